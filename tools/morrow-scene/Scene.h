@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 
 // How a data file is laid out: records in a random order (seeded) and/or all on one line.
@@ -25,6 +26,37 @@ std::vector<std::string> ScenePresetNames();
 // the preset's camera and scene values: bit-identical to what reading the data file
 // that WriteSceneDataFile writes gives. False for an unknown preset.
 bool BuildSceneImage(const std::string& strPreset, CViewImage& image);
+// The same at any size W x H (2 to 4096 on a side): square pixels, the field of view across the
+// width. At 200 x 200 it is the image above. False for an unknown preset or a bad size.
+bool BuildSceneImage(const std::string& strPreset, int nWidth, int nHeight, CViewImage& image);
+
+// The reference camera of a W x H picture as a pinhole camera: its centre, its unit axes in
+// world coordinates (right, up, forward: axes[0] is the picture's x, axes[1] its y, axes[2]
+// the viewing direction) and its intrinsics in pixels (row 0 at the top). A point at camera
+// coordinates (X, Y, Z) is the world point cop + X axes[0] + Y axes[1] + Z axes[2]; the ray of
+// a pixel has z = 1 in these coordinates, so the depth along the optical axis is t = 1/disparity.
+struct SceneFrame {
+    double cop[3];
+    double axes[3][3];
+    PinholeIntrinsics intrinsics;
+};
+bool SceneReferenceFrame(const std::string& strPreset, int nWidth, int nHeight, SceneFrame& frame);
+// The depth of each sample of a ray-cast image (grid order): 1/disparity, +infinity for the sky.
+std::vector<double> SceneDepths(const CViewImage& image);
+
+// The RGB-D kind of the preset at W x H: the colour as PNG, the depth (ground truth, along the
+// optical axis) as PFM, EXR or 16-bit PNG (units of dPngScale), and the camera sidecar with the
+// intrinsics, the depth map's name (and the depth scale for a PNG depth). False with *pstrError
+// naming the fault.
+bool WriteSceneRgbd(const std::string& strPreset, int nWidth, int nHeight,
+                    const std::string& strColour, const std::string& strDepth,
+                    const std::string& strCamera, double dPngScale, std::string* pstrError);
+// The stereo folder of the preset at W x H (made if missing): im0.png (the reference view),
+// im1.png (ray-cast from the reference camera moved by dBaseline along its x axis: the ground
+// truth of the second view), disp0.pfm (baseline * f / Z in pixels, infinity for the sky) and
+// calib.txt (both cameras with the same intrinsics, doffs 0).
+bool WriteSceneStereo(const std::string& strPreset, int nWidth, int nHeight, double dBaseline,
+                      const std::string& strFolder, std::string* pstrError);
 
 // Writes the preset's data file (%.17g numbers). False on unknown preset or write error.
 // A regular file is written through a temporary file in the same folder and renamed over the
