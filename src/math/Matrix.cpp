@@ -198,30 +198,6 @@ double CMatrix::SegmentCrossing(double x1, double y1, double x2, double y2, doub
     return t;
 }
 
-void CMatrix::FarPoint(double x1, double y1, double x2, double y2, double x3, double y3,
-                       double* pFarX, double* pFarY) {
-    double dMaxX = x1;
-    if (x2 > dMaxX)
-        dMaxX = x2;
-    if (x3 > dMaxX)
-        dMaxX = x3;
-    double dMaxY = y1;
-    if (y2 > dMaxY)
-        dMaxY = y2;
-    if (y3 > dMaxY)
-        dMaxY = y3;
-
-    // (2 max x, 3 max y) lies beyond the bounding box as soon as one maximum is positive. In
-    // the lower-left quadrant it can fall inside the triangle and the count would invert, so
-    // there (1, 1), which is beyond the box, is used instead.
-    *pFarX = 2.0 * dMaxX;
-    *pFarY = 3.0 * dMaxY;
-    if (dMaxX <= 0.0 && dMaxY <= 0.0) {
-        *pFarX = 1.0;
-        *pFarY = 1.0;
-    }
-}
-
 int CMatrix::PointInTriangle(double px, double py, double x1, double y1, double x2, double y2,
                              double x3, double y3) {
     if ((px > x1 && px > x2 && px > x3) || (px < x1 && px < x2 && px < x3) ||

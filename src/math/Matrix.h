@@ -50,7 +50,28 @@ public:
     // The far point of PointInTriangle for the triangle (x1, y1), (x2, y2), (x3, y3): the one
     // definition that the crossing count and every filter proven against it share.
     static void FarPoint(double x1, double y1, double x2, double y2, double x3, double y3,
-                         double* pFarX, double* pFarY);
+                         double* pFarX, double* pFarY) {
+        double dMaxX = x1;
+        if (x2 > dMaxX)
+            dMaxX = x2;
+        if (x3 > dMaxX)
+            dMaxX = x3;
+        double dMaxY = y1;
+        if (y2 > dMaxY)
+            dMaxY = y2;
+        if (y3 > dMaxY)
+            dMaxY = y3;
+
+        // (2 max x, 3 max y) lies beyond the bounding box as soon as one maximum is positive.
+        // In the lower-left quadrant it can fall inside the triangle and the count would invert,
+        // so there (1, 1), which is beyond the box, is used instead.
+        *pFarX = 2.0 * dMaxX;
+        *pFarY = 3.0 * dMaxY;
+        if (dMaxX <= 0.0 && dMaxY <= 0.0) {
+            *pFarX = 1.0;
+            *pFarY = 1.0;
+        }
+    }
     // The value at P interpolated from the vertex values along the line from A through P to BC,
     // or -valueA when P cannot be placed ("Too TINY" when P is on A or AP is parallel to BC).
     double InterpolateInTriangle(double valueA, double valueB, double valueC, double px, double py,

@@ -1,5 +1,6 @@
 // The parallel warp, in three phases with a barrier between them:
-// 1. every source pixel is warped once (rows split among the threads);
+// 1. every source pixel is warped once and copied with its sample into strips of columns, in
+//    the order in which the sheets read them (columns split among the threads);
 // 2. the triangles are prepared (usable vertices, box in the window, size test), each thread
 //    taking a contiguous run of the traversal and keeping its records in traversal order;
 // 3. the target rows are split into bands, one thread each; every band walks all records from
@@ -40,17 +41,65 @@ long long TriangleCost(long long nWidth, long long nHeight) {
     return nArea < kMinRegionArea ? nArea : 3 * (nWidth + nHeight);
 }
 
-// A triangle that can write into the window: its source pixels (grid elements) and its box
-// clipped to the window, in plane coordinates.
+// A triangle that can write into the clip: its box clipped to the clip (first column and row,
+// in plane coordinates, and how many more of each) and its vertices, as vertex 1's element of
+// the strips (see StripElement) (low 24 bits: a source has at most 2^24 pixels) and the shapes
+// of vertices 2 and 3 from it (4 bits each, see ShapeOf). Sixteen bytes: a warp reads every
+// record once per band.
 struct TriangleRecord {
-    int nXs, nXe, nYs, nYe;
-    unsigned n1, n2, n3;
+    int nXs, nYs;
+    unsigned short nMoreX, nMoreY;
+    unsigned nVertices;
 };
+static_assert(sizeof(TriangleRecord) == 16, "a record is sixteen bytes");
+static_assert(static_cast<long long>(CViewImage::kMaxSourceSide) * CViewImage::kMaxSourceSide <=
+                  (1LL << 24),
+              "a vertex element fits in 24 bits");
+static_assert(CViewImage::kMaxWindowSide <= 65536 && 2 * CViewImage::kMaxSourceSide <= 65536,
+              "a box side fits in 16 bits");
 
-// The working memory of one warp: the warped source pixels, the prepared triangles and row work
-// of every thread's run, and the stored-sample marks of every band.
+// Where a neighbouring vertex lies from vertex 1: (dx + 1) * 3 + (dy + 1), dx and dy in -1..1.
+constexpr int ShapeOf(int dx, int dy) {
+    return (dx + 1) * 3 + (dy + 1);
+}
+
+// The sheets walk the source column by column. The warped pixels and the samples are therefore
+// copied into strips of four columns, a strip's rows one after the other and the four pixels of
+// a row side by side: the walk along a column reads the strip in storage order, and the same
+// lines serve the strip's next three columns.
+constexpr int kStripColumns = 4;
+inline unsigned StripElement(int x, int y, int nHeight) {
+    return static_cast<unsigned>(((x / kStripColumns) * nHeight + y) * kStripColumns +
+                                 x % kStripColumns);
+}
+
+// A warped source pixel as its triangles use it: its position, and the plane rows and columns
+// that a triangle's box can reach from it: ceil and floor of each coordinate, clamped to
+// +-kReach. The box of a triangle runs from the ceil of its smallest coordinate to the floor of
+// its largest; both are monotone, so that is the smallest ceil and the largest floor of its
+// vertices, and the clamp changes nothing within a clip, which lies well inside +-kReach. A
+// pixel without a usable position has NaN (and an empty range).
+struct WarpedVertex {
+    double dX, dY;
+    int nXLo, nXHi, nYLo, nYHi;
+};
+constexpr int kReach = 1 << 30;
+
+inline int ClampedCeil(double v) {
+    const double c = raster_detail::Ceil(v);
+    return c < -kReach ? -kReach : c > kReach ? kReach : static_cast<int>(c);
+}
+inline int ClampedFloor(double v) {
+    const double c = raster_detail::Floor(v);
+    return c < -kReach ? -kReach : c > kReach ? kReach : static_cast<int>(c);
+}
+
+// The working memory of one warp: the warped source pixels and the source's samples in strips;
+// the prepared triangles and row work of every thread's run; the stored-sample marks of every
+// band.
 struct CWarpScratch {
-    std::vector<WarpedPixel> warped;
+    std::vector<WarpedVertex> warped;
+    std::vector<PixelSample> samples;
     std::vector<std::vector<TriangleRecord>> records;
     std::vector<std::vector<double>> rowDeltas;
     std::vector<std::vector<unsigned char>> stored;
@@ -163,12 +212,27 @@ public:
                                    target.GetCOP())) {
         for (int i = 0; i < nSheets; ++i)
             m_nTotalSteps += SheetSteps(pSheets[i]);
-        m_scratch.warped.resize(static_cast<size_t>(m_nSrcWidth) * m_nSrcHeight);
+        const int nStrips = (m_nSrcWidth + kStripColumns - 1) / kStripColumns;
+        const size_t nPixels = static_cast<size_t>(nStrips) * kStripColumns * m_nSrcHeight;
+        m_scratch.warped.resize(nPixels);
+        m_scratch.samples.resize(nPixels);
         m_scratch.records.resize(nThreads);
         m_scratch.rowDeltas.resize(nThreads);
         m_scratch.stored.resize(nThreads);
         for (unsigned i = 0; i < nThreads; ++i)
             m_scratch.records[i].clear();
+        // From a pixel in lane l of its strip to its neighbour (dx, dy), for every lane.
+        const int nStride = kStripColumns * m_nSrcHeight;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int l = 0; l < kStripColumns; ++l) {
+                    int nOffset = dy * kStripColumns + dx;
+                    if (l + dx >= kStripColumns)
+                        nOffset += nStride - kStripColumns;
+                    else if (l + dx < 0)
+                        nOffset -= nStride - kStripColumns;
+                    m_nShapeOffset[ShapeOf(dx, dy)][l] = nOffset;
+                }
     }
 
     void Run(unsigned nThread) {
@@ -216,18 +280,39 @@ private:
     std::vector<long long> m_costs; // of every thread's run of triangles
     WarpConstants m_k;
     int m_nTotalSteps = 0;
+    // The element offset of every shape from vertex 1 in every lane of a strip.
+    int m_nShapeOffset[9][kStripColumns];
 
-    // Phase 1: this thread's rows of source pixels.
+    // Phase 1: this thread's strips of source pixels, warped and copied a few strips at a time,
+    // so that the source is read row by row.
     void WarpPixels(unsigned nThread) {
-        const int nRowLo = static_cast<int>(static_cast<long>(m_nSrcHeight) * nThread / m_nThreads);
-        const int nRowHi =
-            static_cast<int>(static_cast<long>(m_nSrcHeight) * (nThread + 1) / m_nThreads);
-        for (int y = nRowLo; y < nRowHi; ++y)
-            for (int x = 0; x < m_nSrcWidth; ++x) {
-                const long i = static_cast<long>(y) * m_nSrcWidth + x;
-                WarpedPixel& w = m_scratch.warped[static_cast<size_t>(i)];
-                w.bUsable = ApplyWarp(m_k, x, y, m_pSource[i].disparity, &w.dX, &w.dY);
+        constexpr int kStripsAtATime = 16;
+        const int nStrips = (m_nSrcWidth + kStripColumns - 1) / kStripColumns;
+        const int nStripLo = static_cast<int>(static_cast<long>(nStrips) * nThread / m_nThreads);
+        const int nStripHi =
+            static_cast<int>(static_cast<long>(nStrips) * (nThread + 1) / m_nThreads);
+        for (int s0 = nStripLo; s0 < nStripHi; s0 += kStripsAtATime) {
+            const int x0 = s0 * kStripColumns;
+            const int x1 =
+                std::min(std::min(s0 + kStripsAtATime, nStripHi) * kStripColumns, m_nSrcWidth);
+            for (int y = 0; y < m_nSrcHeight; ++y) {
+                const PixelSample* pRow = m_pSource + static_cast<size_t>(y) * m_nSrcWidth;
+                for (int x = x0; x < x1; ++x) {
+                    const unsigned n = StripElement(x, y, m_nSrcHeight);
+                    m_scratch.samples[n] = pRow[x];
+                    WarpedVertex& w = m_scratch.warped[n];
+                    if (ApplyWarp(m_k, x, y, pRow[x].disparity, &w.dX, &w.dY)) {
+                        w.nXLo = ClampedCeil(w.dX);
+                        w.nXHi = ClampedFloor(w.dX);
+                        w.nYLo = ClampedCeil(w.dY);
+                        w.nYHi = ClampedFloor(w.dY);
+                    } else {
+                        w.nXLo = w.nYLo = kReach;
+                        w.nXHi = w.nYHi = -kReach;
+                    }
+                }
             }
+        }
     }
 
     // Phase 2: this thread's run of the traversal, in order.
@@ -238,14 +323,18 @@ private:
         std::vector<double>& delta = m_scratch.rowDeltas[nThread];
         delta.assign(static_cast<size_t>(m_nClipRows) + 1, 0.0);
         mine.reserve(static_cast<size_t>(nStepHi - nStepLo) * 2 * (m_nSrcHeight - 1));
-        auto prepare = [&](int x1, int y1, int x2, int y2, int x3, int y3) {
+        // Summed here and stored once: the threads' sums lie side by side in m_costs.
+        long long nCost = 0;
+        auto prepare = [&](int x1, int y1, int x2, int y2, int x3, int y3)
+            __attribute__((always_inline)) {
             TriangleRecord r;
             if (Prepare(x1, y1, x2, y2, x3, y3, r)) {
                 mine.push_back(r);
-                m_costs[nThread] += TriangleCost(r.nXe - r.nXs + 1, r.nYe - r.nYs + 1);
-                const double dWork = r.nXe - r.nXs + 1;
+                const long long nWidth = r.nMoreX + 1LL, nHeight = r.nMoreY + 1LL;
+                nCost += TriangleCost(nWidth, nHeight);
+                const double dWork = static_cast<double>(nWidth);
                 delta[static_cast<size_t>(r.nYs - m_clip.nRowLo)] += dWork;
-                delta[static_cast<size_t>(r.nYe - m_clip.nRowLo) + 1] -= dWork;
+                delta[static_cast<size_t>(r.nYs + r.nMoreY - m_clip.nRowLo) + 1] -= dWork;
             }
         };
         long nStart = 0;
@@ -256,26 +345,38 @@ private:
                               static_cast<int>(std::min(nStepHi - nStart, long(nSteps))), prepare);
             nStart += nSteps;
         }
+        m_costs[nThread] = nCost;
     }
 
-    // The record of a triangle that can write into the clip; false for one that cannot.
+    // The record of a triangle that can write into the clip; false for one that cannot. Its
+    // box is that of TriangleBox, formed from the vertices' ranges.
     bool Prepare(int x1, int y1, int x2, int y2, int x3, int y3, TriangleRecord& r) const {
-        const unsigned i1 = static_cast<unsigned>(y1 * m_nSrcWidth + x1);
-        const unsigned i2 = static_cast<unsigned>(y2 * m_nSrcWidth + x2);
-        const unsigned i3 = static_cast<unsigned>(y3 * m_nSrcWidth + x3);
-        const WarpedPixel& w1 = m_scratch.warped[i1];
-        const WarpedPixel& w2 = m_scratch.warped[i2];
-        const WarpedPixel& w3 = m_scratch.warped[i3];
+        const unsigned n1 = StripElement(x1, y1, m_nSrcHeight);
+        const int nShape2 = ShapeOf(x2 - x1, y2 - y1), nShape3 = ShapeOf(x3 - x1, y3 - y1);
+        const int* pOffsets = &m_nShapeOffset[0][0] + (n1 % kStripColumns);
+        const WarpedVertex& w1 = m_scratch.warped[n1];
+        const WarpedVertex& w2 = m_scratch.warped[n1 + pOffsets[nShape2 * kStripColumns]];
+        const WarpedVertex& w3 = m_scratch.warped[n1 + pOffsets[nShape3 * kStripColumns]];
+        const int ys = std::max(std::min(std::min(w1.nYLo, w2.nYLo), w3.nYLo), m_clip.nRowLo);
+        const int ye = std::min(std::max(std::max(w1.nYHi, w2.nYHi), w3.nYHi), m_clip.nRowHi);
+        if (ys > ye)
+            return false;
+        const int xs = std::max(std::min(std::min(w1.nXLo, w2.nXLo), w3.nXLo), m_clip.nColLo);
+        const int xe = std::min(std::max(std::max(w1.nXHi, w2.nXHi), w3.nXHi), m_clip.nColHi);
+        if (xs > xe)
+            return false;
         // A vertex without a position (in the plane of the new centre of projection, or behind
-        // the new camera) would spread the triangle across the whole window.
-        if (!w1.bUsable || !w2.bUsable || !w3.bUsable)
+        // the new camera) would spread the triangle across the whole window; a mapped side
+        // shorter than half a pixel drops the triangle.
+        if (!(w1.dX == w1.dX && w2.dX == w2.dX && w3.dX == w3.dX) ||
+            !raster_detail::IsLargeEnough(w1.dX, w1.dY, w2.dX, w2.dY, w3.dX, w3.dY))
             return false;
-        if (!TriangleBox(w1.dX, w1.dY, w2.dX, w2.dY, w3.dX, w3.dY, m_clip.nColLo, m_clip.nColHi,
-                         m_clip.nRowLo, m_clip.nRowHi, &r.nXs, &r.nXe, &r.nYs, &r.nYe))
-            return false;
-        r.n1 = i1;
-        r.n2 = i2;
-        r.n3 = i3;
+        r.nXs = xs;
+        r.nYs = ys;
+        r.nMoreX = static_cast<unsigned short>(xe - xs);
+        r.nMoreY = static_cast<unsigned short>(ye - ys);
+        r.nVertices =
+            n1 | static_cast<unsigned>(nShape2) << 24 | static_cast<unsigned>(nShape3) << 28;
         return true;
     }
 
@@ -289,15 +390,18 @@ private:
         if (static_cast<int>(nThread) >= nBands)
             return;
         const int nBandLo = firstRows[nThread], nBandHi = firstRows[nThread + 1] - 1;
+        // Counted here and stored once: the bands' counts lie side by side in m_tinyCounts.
+        std::int64_t nTiny = 0;
         // The grid's form is settled here, once per band: the fill itself has no branch on it.
         if (m_pColours)
             FillRecords(CColourRaster{ColourGrid{m_pColours}, m_nWidth, m_nHeight, m_nXOff, m_nYOff,
-                                      nBandLo, nBandHi, &m_tinyCounts[nThread]},
+                                      nBandLo, nBandHi, &nTiny},
                         nThread);
         else
             FillRecords(CTriangleRaster{SampleGrid{m_pSamples}, m_nWidth, m_nHeight, m_nXOff,
-                                        m_nYOff, nBandLo, nBandHi, &m_tinyCounts[nThread]},
+                                        m_nYOff, nBandLo, nBandHi, &nTiny},
                         nThread);
+        m_tinyCounts[nThread] = nTiny;
     }
 
     // The band of the raster filled from the last triangle to the first.
@@ -308,27 +412,29 @@ private:
         stored.assign(static_cast<size_t>(nBandHi - nBandLo + 1) *
                           static_cast<size_t>(m_clip.nColHi - m_nXOff + 1),
                       0);
-        const std::vector<WarpedPixel>& warped = m_scratch.warped;
+        const WarpedVertex* pWarped = m_scratch.warped.data();
+        const PixelSample* pSamples = m_scratch.samples.data();
         for (auto records = m_scratch.records.rbegin(); records != m_scratch.records.rend();
              ++records)
             for (auto rec = records->rbegin(); rec != records->rend(); ++rec) {
                 const TriangleRecord& r = *rec;
-                if (r.nYe < nBandLo || r.nYs > nBandHi)
+                const int nYe = r.nYs + r.nMoreY;
+                if (nYe < nBandLo || r.nYs > nBandHi)
                     continue;
-                const WarpedPixel& w1 = warped[r.n1];
-                const WarpedPixel& w2 = warped[r.n2];
-                const WarpedPixel& w3 = warped[r.n3];
-                const WarpedTriangle tri{w1.dX,
-                                         w1.dY,
-                                         w2.dX,
-                                         w2.dY,
-                                         w3.dX,
-                                         w3.dY,
-                                         &m_pSource[r.n1],
-                                         &m_pSource[r.n2],
-                                         &m_pSource[r.n3]};
-                raster.Fill(tri, r.nXs, r.nXe, std::max(r.nYs, nBandLo), std::min(r.nYe, nBandHi),
-                            stored.data());
+                const unsigned n1 = r.nVertices & 0xFFFFFFu;
+                const unsigned nLane = n1 % kStripColumns;
+                const unsigned n2 = n1 + m_nShapeOffset[(r.nVertices >> 24) & 15u][nLane];
+                const unsigned n3 = n1 + m_nShapeOffset[r.nVertices >> 28][nLane];
+                const WarpedVertex& w1 = pWarped[n1];
+                const WarpedVertex& w2 = pWarped[n2];
+                const WarpedVertex& w3 = pWarped[n3];
+                const WarpedTriangle tri{w1.dX, w1.dY,         w2.dX,         w2.dY,        w3.dX,
+                                         w3.dY, &pSamples[n1], &pSamples[n2], &pSamples[n3]};
+                const int ys = std::max(r.nYs, nBandLo), ye = std::min(nYe, nBandHi);
+                if (r.nMoreX < TRaster::kMaxSmallSide && ye - ys < TRaster::kMaxSmallSide)
+                    raster.FillSmall(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data());
+                else
+                    raster.Fill(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data());
             }
     }
 };
@@ -375,6 +481,10 @@ long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& so
                      const CViewImage& target, int xOff, int yOff, const WarpClip& clip) {
     if (clip.IsEmpty())
         return 0;
+    // Every clip lies within a warp's window, at most a few thousand positions from the origin
+    // or a source's centre; the vertices' ranges are clamped far beyond that.
+    MORROW_ASSERT(clip.nColLo > -kReach && clip.nColHi < kReach && clip.nRowLo > -kReach &&
+                  clip.nRowHi < kReach);
     // The working memory of a warp is kept by the calling thread for its next warp: freed and
     // allocated afresh, its pages (and those of the grid below it) went back to the system and
     // were faulted in again on every warp, which cost about as much as a small warp itself.

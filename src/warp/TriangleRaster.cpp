@@ -13,124 +13,24 @@
 
 namespace {
 
+using raster_detail::InterpolateColour;
+using raster_detail::InterpolationDenominator;
+
 // Columns of a box with at least this many rows are narrowed with the cone filter first.
 constexpr int kMinFilteredRows = 8;
 // Parts of a box settled region by region with at most kMaxPlainArea positions go position by
 // position.
 constexpr long kMaxPlainArea = 16;
 
-// The smallest double whose square root is at least 0.5. The square root is correctly rounded
-// and monotone, so sqrt(q) < 0.5 exactly when q < this value.
-double HalfPixelSquare() {
+} // namespace
+
+double raster_detail::HalfPixelSquare() {
     double q = 0.25;
     while (std::sqrt(std::nextafter(q, 0.0)) >= 0.5)
         q = std::nextafter(q, 0.0);
     while (std::sqrt(q) < 0.5)
         q = std::nextafter(q, 1.0);
     return q;
-}
-
-// IsTriangleLargeEnough without its square roots: the squared side lengths are formed with the
-// same operations and compared with HalfPixelSquare (NaN fails both forms alike).
-bool IsLargeEnough(double x1, double y1, double x2, double y2, double x3, double y3) {
-    static const double dLimit = HalfPixelSquare();
-    const double q12 = (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1);
-    const double q13 = (x3 - x1) * (x3 - x1) + (y3 - y1) * (y3 - y1);
-    const double q32 = (x2 - x3) * (x2 - x3) + (y2 - y3) * (y2 - y3);
-    return !(q12 < dLimit || q13 < dLimit || q32 < dLimit);
-}
-
-// ceil and floor, exact: for |v| < 2^31 the truncation toward zero is the integer part, and one
-// step corrects it; other values (and NaN) take the library routine. Only the value matters
-// here (a -0 from ceil of a small negative value becomes the int 0 all the same).
-inline double Ceil(double v) {
-    if (!(v > -2147483647.0 && v < 2147483647.0))
-        return std::ceil(v);
-    const double t = static_cast<double>(static_cast<int>(v));
-    return t < v ? t + 1.0 : t;
-}
-inline double Floor(double v) {
-    if (!(v > -2147483647.0 && v < 2147483647.0))
-        return std::floor(v);
-    const double t = static_cast<double>(static_cast<int>(v));
-    return t > v ? t - 1.0 : t;
-}
-
-// The denominator of the interpolation at (px, py), formed as InterpolateInTriangle forms it.
-inline double InterpolationDenominator(const WarpedTriangle& t, double px, double py) {
-    return (t.Y3 - t.Y2) * (t.X1 - px) - (t.Y1 - py) * (t.X3 - t.X2);
-}
-
-// InterpolateInTriangle for the three channels at once, at a position whose denominator dDen
-// is at least 1e-20 in magnitude: its geometry (s, Q, the two distances and w) depends on the
-// positions alone, so it is formed once with the same operations, and only the values differ
-// per channel. A position that cannot be placed gives the negated colour of vertex 1.
-void InterpolateColour(const WarpedTriangle& t, double px, double py, double dDen, double rgb[3]) {
-    const PixelSample& s1 = *t.pS1;
-    const PixelSample& s2 = *t.pS2;
-    const PixelSample& s3 = *t.pS3;
-    const double dS = ((t.Y1 - py) * (t.X2 - px) - (t.Y2 - py) * (t.X1 - px)) / dDen;
-    if (!(dS >= 0.0 && dS <= 1.0)) {
-        rgb[0] = -s1.red;
-        rgb[1] = -s1.green;
-        rgb[2] = -s1.blue;
-        return;
-    }
-    const double dQx = (t.X3 - t.X2) * dS + t.X2;
-    const double dQy = (t.Y3 - t.Y2) * dS + t.Y2;
-    const double dA = std::sqrt((t.X1 - px) * (t.X1 - px) + (t.Y1 - py) * (t.Y1 - py));
-    const double dQ = std::sqrt((px - dQx) * (px - dQx) + (py - dQy) * (py - dQy));
-    const double w = dQ / (dQ + dA);
-    rgb[0] = (1.0 - w) * ((1.0 - dS) * s2.red + dS * s3.red) + w * s1.red;
-    rgb[1] = (1.0 - w) * ((1.0 - dS) * s2.green + dS * s3.green) + w * s1.green;
-    rgb[2] = (1.0 - w) * ((1.0 - dS) * s2.blue + dS * s3.blue) + w * s1.blue;
-}
-
-} // namespace
-
-void TriangleExtent(double x1, double y1, double x2, double y2, double x3, double y3, double* minX,
-                    double* maxX, double* minY, double* maxY) {
-    const double dMinX = x1 < x2 ? x1 : x2;
-    const double dMaxX = x1 > x2 ? x1 : x2;
-    const double dMinY = y1 < y2 ? y1 : y2;
-    const double dMaxY = y1 > y2 ? y1 : y2;
-    *minX = dMinX < x3 ? dMinX : x3;
-    *maxX = dMaxX > x3 ? dMaxX : x3;
-    *minY = dMinY < y3 ? dMinY : y3;
-    *maxY = dMaxY > y3 ? dMaxY : y3;
-}
-
-// The box of the step-by-step form runs from trunc(min - 0.5) to trunc(max + 1.0) and is
-// clipped to the window. Its positions below the smallest or beyond the largest vertex
-// coordinate are refused by the quick rejection of PointInTriangle (strict comparisons), so
-// only ceil(min) .. floor(max) can be stored; that range lies inside the box. The limits are
-// clamped as doubles before they become ints, so every conversion is in range.
-bool TriangleBox(double X1, double Y1, double X2, double Y2, double X3, double Y3, int nColLo,
-                 int nColHi, int nRowLo, int nRowHi, int* pXs, int* pXe, int* pYs, int* pYe) {
-    double minX, maxX, minY, maxY;
-    TriangleExtent(X1, Y1, X2, Y2, X3, Y3, &minX, &maxX, &minY, &maxY);
-    double dYs = Ceil(minY), dYe = Floor(maxY);
-    if (dYs < nRowLo)
-        dYs = nRowLo;
-    if (dYe > nRowHi)
-        dYe = nRowHi;
-    if (!(dYs <= dYe))
-        return false;
-    double dXs = Ceil(minX), dXe = Floor(maxX);
-    if (dXs < nColLo)
-        dXs = nColLo;
-    if (dXe > nColHi)
-        dXe = nColHi;
-    if (!(dXs <= dXe))
-        return false;
-    // A mapped side shorter than half a pixel drops the triangle.
-    if (!IsLargeEnough(X1, Y1, X2, Y2, X3, Y3))
-        return false;
-    *pXs = static_cast<int>(dXs);
-    *pXe = static_cast<int>(dXe);
-    *pYs = static_cast<int>(dYs);
-    *pYe = static_cast<int>(dYe);
-    return true;
 }
 
 // Rounding is monotone, so for finite terms the computed denominator is monotone in py (rising
@@ -198,18 +98,61 @@ void CTriangleRasterOf<TGrid>::Fill(const WarpedTriangle& tri, int xs, int xe, i
     CConeFilter cone;
     const bool bFilter = ye - ys + 1 >= kMinFilteredRows &&
                          cone.Init(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, xs, xe, ys, ye);
+    const CCrossingCount inside(tri);
     for (int x = xs; x <= xe; ++x) {
         int yLo = ys, yHi = ye;
         if (bFilter)
             cone.Column(x, ys, ye, &yLo, &yHi);
-        FillColumn(tri, x, yLo, yHi, pStored ? StoredColumn(pStored, x) : nullptr);
+        unsigned char* pColumn = pStored ? StoredColumn(pStored, x) : nullptr;
+        if (yHi - yLo < kMinFilteredRows)
+            FillShortColumn(tri, inside, x, yLo, yHi, pColumn);
+        else
+            FillColumn(tri, inside, x, yLo, yHi, pColumn);
     }
 }
 
 template <class TGrid>
-void CTriangleRasterOf<TGrid>::FillColumn(const WarpedTriangle& tri, int x, int yLo, int yHi,
-                                          unsigned char* pColumn) const {
-    const CCrossingCount inside(tri);
+bool CTriangleRasterOf<TGrid>::StoreInside(const WarpedTriangle& tri, int x, int y,
+                                           double dDen) const {
+    double rgb[3];
+    if (std::fabs(dDen) < 1e-20) {
+        ReportTiny();
+        rgb[0] = -tri.pS1->red;
+        rgb[1] = -tri.pS1->green;
+        rgb[2] = -tri.pS1->blue;
+    } else {
+        InterpolateColour(tri, x, y, dDen, rgb);
+    }
+    // A negative value is the interpolation's failure signal (all channels fail together); a
+    // black vertex 1 fails to -0 and is stored.
+    if (!(rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0))
+        return false;
+    Store(x, y, rgb);
+    return true;
+}
+
+template <class TGrid>
+void CTriangleRasterOf<TGrid>::FillShortColumn(const WarpedTriangle& tri,
+                                               const CCrossingCount& inside, int x, int yLo,
+                                               int yHi, unsigned char* pColumn) const {
+    const double px = x;
+    for (int y = yLo; y <= yHi; ++y) {
+        const double py = y;
+        const double dDen = InterpolationDenominator(tri, px, py);
+        if (pColumn && pColumn[y]) {
+            // Stored by a later triangle: only its "Too TINY" is still to be counted.
+            if (std::fabs(dDen) < 1e-20 && inside.InsideExtent(px, py))
+                ReportTiny();
+            continue;
+        }
+        if (inside.InsideExtent(px, py) && StoreInside(tri, x, y, dDen) && pColumn)
+            pColumn[y] = 1;
+    }
+}
+
+template <class TGrid>
+void CTriangleRasterOf<TGrid>::FillColumn(const WarpedTriangle& tri, const CCrossingCount& inside,
+                                          int x, int yLo, int yHi, unsigned char* pColumn) const {
     const double px = x;
     // The rows of this column whose interpolation denominator is below 1e-20: only there can a
     // stored position still count "Too TINY". Found when the first stored run is met.
@@ -226,40 +169,25 @@ void CTriangleRasterOf<TGrid>::FillColumn(const WarpedTriangle& tri, int x, int 
                 TinyRows(tri, px, yLo, yHi, &nTinyLo, &nTinyHi);
                 bTinyKnown = true;
             }
-            CountTinyInStoredRun(tri, px, y, nRunEnd, nTinyLo, nTinyHi);
+            CountTinyInStoredRun(tri, inside, px, y, nRunEnd, nTinyLo, nTinyHi);
             y = nRunEnd;
             continue;
         }
         const double py = y;
-        const double dDen = InterpolationDenominator(tri, px, py);
-        if (!inside.Inside(px, py))
-            continue;
-        double rgb[3];
-        if (std::fabs(dDen) < 1e-20) {
-            ReportTiny();
-            rgb[0] = -tri.pS1->red;
-            rgb[1] = -tri.pS1->green;
-            rgb[2] = -tri.pS1->blue;
-        } else {
-            InterpolateColour(tri, px, py, dDen, rgb);
-        }
-        // A negative value is the interpolation's failure signal (all channels fail together);
-        // a black vertex 1 fails to -0 and is stored.
-        if (!(rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0))
-            continue;
-        Store(x, y, rgb);
-        if (pColumn)
+        if (inside.InsideExtent(px, py) &&
+            StoreInside(tri, x, y, InterpolationDenominator(tri, px, py)) && pColumn)
             pColumn[y] = 1;
     }
 }
 
 template <class TGrid>
-void CTriangleRasterOf<TGrid>::CountTinyInStoredRun(const WarpedTriangle& tri, double px, int yFrom,
-                                                    int yTo, int nTinyLo, int nTinyHi) const {
-    const CCrossingCount inside(tri);
+void CTriangleRasterOf<TGrid>::CountTinyInStoredRun(const WarpedTriangle& tri,
+                                                    const CCrossingCount& inside, double px,
+                                                    int yFrom, int yTo, int nTinyLo,
+                                                    int nTinyHi) const {
     for (int y = std::max(yFrom, nTinyLo); y <= std::min(yTo, nTinyHi); ++y) {
         const double py = y;
-        if (std::fabs(InterpolationDenominator(tri, px, py)) < 1e-20 && inside.Inside(px, py))
+        if (std::fabs(InterpolationDenominator(tri, px, py)) < 1e-20 && inside.InsideExtent(px, py))
             ReportTiny();
     }
 }
@@ -280,8 +208,9 @@ void CTriangleRasterOf<TGrid>::FillRegion(const WarpedTriangle& tri, const CRegi
                                           unsigned char* pStored) const {
     const long nArea = static_cast<long>(xb - xa + 1) * (static_cast<long>(yb) - ya + 1);
     if (nArea <= kMaxPlainArea) {
+        const CCrossingCount inside(tri);
         for (int x = xa; x <= xb; ++x)
-            FillColumn(tri, x, ya, yb, StoredColumn(pStored, x));
+            FillShortColumn(tri, inside, x, ya, yb, StoredColumn(pStored, x));
         return;
     }
     ETri eSpan;

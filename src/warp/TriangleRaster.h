@@ -19,14 +19,88 @@ class CRegionTest;
 
 // The smallest and largest x and y of three points, each a pairwise extreme: first of points 1
 // and 2, then with point 3.
-void TriangleExtent(double x1, double y1, double x2, double y2, double x3, double y3, double* minX,
-                    double* maxX, double* minY, double* maxY);
+inline void TriangleExtent(double x1, double y1, double x2, double y2, double x3, double y3,
+                           double* minX, double* maxX, double* minY, double* maxY) {
+    const double dMinX = x1 < x2 ? x1 : x2;
+    const double dMaxX = x1 > x2 ? x1 : x2;
+    const double dMinY = y1 < y2 ? y1 : y2;
+    const double dMaxY = y1 > y2 ? y1 : y2;
+    *minX = dMinX < x3 ? dMinX : x3;
+    *maxX = dMaxX > x3 ? dMaxX : x3;
+    *minY = dMinY < y3 ? dMinY : y3;
+    *maxY = dMaxY > y3 ? dMaxY : y3;
+}
+
+namespace raster_detail {
+// The smallest double whose square root is at least 0.5. The square root is correctly rounded
+// and monotone, so sqrt(q) < 0.5 exactly when q < this value.
+double HalfPixelSquare();
+inline const double kHalfPixelSquare = HalfPixelSquare();
+
+// IsTriangleLargeEnough without its square roots: the squared side lengths are formed with the
+// same operations and compared with HalfPixelSquare (NaN fails both forms alike).
+inline bool IsLargeEnough(double x1, double y1, double x2, double y2, double x3, double y3) {
+    const double q12 = (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1);
+    const double q13 = (x3 - x1) * (x3 - x1) + (y3 - y1) * (y3 - y1);
+    const double q32 = (x2 - x3) * (x2 - x3) + (y2 - y3) * (y2 - y3);
+    return !(q12 < kHalfPixelSquare || q13 < kHalfPixelSquare || q32 < kHalfPixelSquare);
+}
+
+// ceil and floor, exact: for |v| < 2^31 the truncation toward zero is the integer part, and one
+// step corrects it; other values (and NaN) take the library routine. Only the value matters
+// here (a -0 from ceil of a small negative value becomes the int 0 all the same).
+inline double Ceil(double v) {
+    if (!(v > -2147483647.0 && v < 2147483647.0))
+        return std::ceil(v);
+    const double t = static_cast<double>(static_cast<int>(v));
+    return t < v ? t + 1.0 : t;
+}
+inline double Floor(double v) {
+    if (!(v > -2147483647.0 && v < 2147483647.0))
+        return std::floor(v);
+    const double t = static_cast<double>(static_cast<int>(v));
+    return t > v ? t - 1.0 : t;
+}
+} // namespace raster_detail
 
 // The box of a warped triangle within columns nColLo..nColHi and rows nRowLo..nRowHi (plane
 // coordinates, inclusive), for a triangle that can write there: false when the box misses that
 // range or a mapped side is shorter than half a pixel (the triangle is dropped).
-bool TriangleBox(double X1, double Y1, double X2, double Y2, double X3, double Y3, int nColLo,
-                 int nColHi, int nRowLo, int nRowHi, int* pXs, int* pXe, int* pYs, int* pYe);
+//
+// The box of the step-by-step form runs from trunc(min - 0.5) to trunc(max + 1.0) and is
+// clipped to the window. Its positions below the smallest or beyond the largest vertex
+// coordinate are refused by the quick rejection of PointInTriangle (strict comparisons), so
+// only ceil(min) .. floor(max) can be stored; that range lies inside the box. The limits are
+// clamped as doubles before they become ints, so every conversion is in range.
+inline bool TriangleBox(double X1, double Y1, double X2, double Y2, double X3, double Y3,
+                        int nColLo, int nColHi, int nRowLo, int nRowHi, int* pXs, int* pXe,
+                        int* pYs, int* pYe) {
+    using namespace raster_detail;
+    double minX, maxX, minY, maxY;
+    TriangleExtent(X1, Y1, X2, Y2, X3, Y3, &minX, &maxX, &minY, &maxY);
+    double dYs = Ceil(minY), dYe = Floor(maxY);
+    if (dYs < nRowLo)
+        dYs = nRowLo;
+    if (dYe > nRowHi)
+        dYe = nRowHi;
+    if (!(dYs <= dYe))
+        return false;
+    double dXs = Ceil(minX), dXe = Floor(maxX);
+    if (dXs < nColLo)
+        dXs = nColLo;
+    if (dXe > nColHi)
+        dXe = nColHi;
+    if (!(dXs <= dXe))
+        return false;
+    // A mapped side shorter than half a pixel drops the triangle.
+    if (!IsLargeEnough(X1, Y1, X2, Y2, X3, Y3))
+        return false;
+    *pXs = static_cast<int>(dXs);
+    *pXe = static_cast<int>(dXe);
+    *pYs = static_cast<int>(dYs);
+    *pYe = static_cast<int>(dYe);
+    return true;
+}
 
 // Boxes of at least this many positions (on the band path) are settled region by region.
 constexpr long kMinRegionArea = 512;
@@ -89,6 +163,12 @@ public:
         if ((px > x1 && px > x2 && px > x3) || (px < x1 && px < x2 && px < x3) ||
             (py > y1 && py > y2 && py > y3) || (py < y1 && py < y2 && py < y3))
             return false;
+        return InsideExtent(px, py);
+    }
+
+    // Inside for a position within the vertices' extent (every position of a triangle's box),
+    // where the quick rejection never applies.
+    bool InsideExtent(double px, double py) const {
         const double dSx = m_dFarX - px, dSy = m_dFarY - py;
         const double t1 = Crossing(px, py, dSx, dSy, 0);
         const double t2 = Crossing(px, py, dSx, dSy, 1);
@@ -147,6 +227,39 @@ private:
     }
 };
 
+namespace raster_detail {
+// The denominator of the interpolation at (px, py), formed as InterpolateInTriangle forms it.
+inline double InterpolationDenominator(const WarpedTriangle& t, double px, double py) {
+    return (t.Y3 - t.Y2) * (t.X1 - px) - (t.Y1 - py) * (t.X3 - t.X2);
+}
+
+// InterpolateInTriangle for the three channels at once, at a position whose denominator dDen
+// is at least 1e-20 in magnitude: its geometry (s, Q, the two distances and w) depends on the
+// positions alone, so it is formed once with the same operations, and only the values differ
+// per channel. A position that cannot be placed gives the negated colour of vertex 1.
+inline void InterpolateColour(const WarpedTriangle& t, double px, double py, double dDen,
+                              double rgb[3]) {
+    const PixelSample& s1 = *t.pS1;
+    const PixelSample& s2 = *t.pS2;
+    const PixelSample& s3 = *t.pS3;
+    const double dS = ((t.Y1 - py) * (t.X2 - px) - (t.Y2 - py) * (t.X1 - px)) / dDen;
+    if (!(dS >= 0.0 && dS <= 1.0)) {
+        rgb[0] = -s1.red;
+        rgb[1] = -s1.green;
+        rgb[2] = -s1.blue;
+        return;
+    }
+    const double dQx = (t.X3 - t.X2) * dS + t.X2;
+    const double dQy = (t.Y3 - t.Y2) * dS + t.Y2;
+    const double dA = std::sqrt((t.X1 - px) * (t.X1 - px) + (t.Y1 - py) * (t.Y1 - py));
+    const double dQ = std::sqrt((px - dQx) * (px - dQx) + (py - dQy) * (py - dQy));
+    const double w = dQ / (dQ + dA);
+    rgb[0] = (1.0 - w) * ((1.0 - dS) * s2.red + dS * s3.red) + w * s1.red;
+    rgb[1] = (1.0 - w) * ((1.0 - dS) * s2.green + dS * s3.green) + w * s1.green;
+    rgb[2] = (1.0 - w) * ((1.0 - dS) * s2.blue + dS * s3.blue) + w * s1.blue;
+}
+} // namespace raster_detail
+
 // The rasteriser over the rows nRowLo..nRowHi of the target window (plane rows, inclusive).
 // Writes only the colours of positions in those rows, into a grid of either form (TGrid: the
 // store is chosen once per raster, not per position).
@@ -164,8 +277,9 @@ template <class TGrid> struct CTriangleRasterOf {
     // The box of the triangle, then Fill.
     void Draw(const WarpedTriangle& tri) const;
 
-    // Every position of the box xs..xe, ys..ye (within the window and rows nRowLo..nRowHi)
-    // that the crossing count accepts gets the interpolated colour.
+    // Every position of the box xs..xe, ys..ye (within the window and rows nRowLo..nRowHi, and
+    // within the vertices' extent, as TriangleBox gives it) that the crossing count accepts gets
+    // the interpolated colour.
     //
     // pStored (or null) marks the samples of rows nRowLo..nRowHi (column by column: the marks
     // of column x - xOff start at (x - xOff) * (nRowHi - nRowLo + 1), one per row) that a later
@@ -176,6 +290,13 @@ template <class TGrid> struct CTriangleRasterOf {
     // so that every message of the forward order is counted.
     void Fill(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
               unsigned char* pStored = nullptr) const;
+
+    // Fill of a box of at most kMaxSmallSide x kMaxSmallSide positions, with pStored and
+    // m_pTinyCount: the same result, every position looked at on its own, without the set-up
+    // that pays off only for larger boxes.
+    static constexpr int kMaxSmallSide = 4;
+    inline void FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
+                          unsigned char* pStored) const;
 
 private:
     // The box xa..xb, ya..yb of a large triangle, settled part by part: a part that the region
@@ -208,17 +329,62 @@ private:
     void Store(int x, int y, const double rgb[3]) const {
         m_grid.Put(static_cast<long>(y - m_nYOff) * m_nWidth + (x - m_nXOff), rgb);
     }
-    // The rows y..yEnd of one column: stored ones skipped (counting their "Too TINY"), the
-    // others filled.
-    void FillColumn(const WarpedTriangle& tri, int x, int yLo, int yHi,
-                    unsigned char* pColumn) const;
+    // The rows yLo..yHi of one column of the box: stored ones skipped (counting their "Too
+    // TINY"), the others filled. inside is the crossing count of tri.
+    void FillColumn(const WarpedTriangle& tri, const CCrossingCount& inside, int x, int yLo,
+                    int yHi, unsigned char* pColumn) const;
+    // FillColumn for a few rows: every position is looked at on its own.
+    void FillShortColumn(const WarpedTriangle& tri, const CCrossingCount& inside, int x, int yLo,
+                         int yHi, unsigned char* pColumn) const;
     // The "Too TINY" occurrences of the stored run yFrom..yTo of column x whose rows lie in
     // nTinyLo..nTinyHi.
-    void CountTinyInStoredRun(const WarpedTriangle& tri, double px, int yFrom, int yTo, int nTinyLo,
-                              int nTinyHi) const;
+    void CountTinyInStoredRun(const WarpedTriangle& tri, const CCrossingCount& inside, double px,
+                              int yFrom, int yTo, int nTinyLo, int nTinyHi) const;
+    // Stores what the interpolation gives position (x, y), inside the triangle, whose
+    // interpolation denominator is dDen; true when it stored.
+    bool StoreInside(const WarpedTriangle& tri, int x, int y, double dDen) const;
     // Shows or counts the three "Too TINY" of one position.
     void ReportTiny() const;
 };
+
+template <class TGrid>
+inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys,
+                                                int ye, unsigned char* pStored) const {
+    using namespace raster_detail;
+    const CCrossingCount inside(tri);
+    for (int x = xs; x <= xe; ++x) {
+        unsigned char* pColumn = StoredColumn(pStored, x);
+        const double px = x;
+        for (int y = ys; y <= ye; ++y) {
+            const double py = y;
+            const double dDen = InterpolationDenominator(tri, px, py);
+            const bool bTiny = std::fabs(dDen) < 1e-20;
+            if (pColumn[y]) {
+                // Stored by a later triangle: only its "Too TINY" is still to be counted.
+                if (bTiny && inside.InsideExtent(px, py))
+                    *m_pTinyCount += 3;
+                continue;
+            }
+            if (!inside.InsideExtent(px, py))
+                continue;
+            double rgb[3];
+            if (bTiny) {
+                *m_pTinyCount += 3;
+                rgb[0] = -tri.pS1->red;
+                rgb[1] = -tri.pS1->green;
+                rgb[2] = -tri.pS1->blue;
+            } else {
+                InterpolateColour(tri, px, py, dDen, rgb);
+            }
+            // A negative value is the interpolation's failure signal (all channels fail
+            // together); a black vertex 1 fails to -0 and is stored.
+            if (!(rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0))
+                continue;
+            Store(x, y, rgb);
+            pColumn[y] = 1;
+        }
+    }
+}
 
 // The rasters of the two grid forms (defined for these two only).
 using CTriangleRaster = CTriangleRasterOf<SampleGrid>;

@@ -22,9 +22,3 @@ WarpConstants ComputeWarpConstants(const double refP[3][3], const double desP[3]
 // position: |D| <= 1e-20, not in front of the new camera, or a non-finite result.
 bool ApplyWarp(const WarpConstants& k, double u, double v, double disparity, double* outX,
                double* outY);
-
-// Where one reference pixel lands in the new image plane.
-struct WarpedPixel {
-    double dX, dY;
-    bool bUsable;
-};
