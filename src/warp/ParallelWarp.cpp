@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -100,7 +103,10 @@ inline int ClampedFloor(double v) {
 struct CWarpScratch {
     std::vector<WarpedVertex> warped;
     std::vector<PixelSample> samples;
+    // Every thread's records: the first recordCounts[i] of records[i] (the vectors only grow,
+    // so that a warp reuses the storage of the last one without clearing it).
     std::vector<std::vector<TriangleRecord>> records;
+    std::vector<size_t> recordCounts;
     std::vector<std::vector<double>> rowDeltas;
     std::vector<std::vector<unsigned char>> stored;
 };
@@ -217,10 +223,9 @@ public:
         m_scratch.warped.resize(nPixels);
         m_scratch.samples.resize(nPixels);
         m_scratch.records.resize(nThreads);
+        m_scratch.recordCounts.assign(nThreads, 0);
         m_scratch.rowDeltas.resize(nThreads);
         m_scratch.stored.resize(nThreads);
-        for (unsigned i = 0; i < nThreads; ++i)
-            m_scratch.records[i].clear();
         // From a pixel in lane l of its strip to its neighbour (dx, dy), for every lane.
         const int nStride = kStripColumns * m_nSrcHeight;
         for (int dx = -1; dx <= 1; ++dx)
@@ -320,21 +325,25 @@ private:
         const long nStepLo = static_cast<long>(m_nTotalSteps) * nThread / m_nThreads;
         const long nStepHi = static_cast<long>(m_nTotalSteps) * (nThread + 1) / m_nThreads;
         std::vector<TriangleRecord>& mine = m_scratch.records[nThread];
-        std::vector<double>& delta = m_scratch.rowDeltas[nThread];
-        delta.assign(static_cast<size_t>(m_nClipRows) + 1, 0.0);
-        mine.reserve(static_cast<size_t>(nStepHi - nStepLo) * 2 * (m_nSrcHeight - 1));
-        // Summed here and stored once: the threads' sums lie side by side in m_costs.
+        const size_t nMost = static_cast<size_t>(nStepHi - nStepLo) * 2 * (m_nSrcHeight - 1);
+        if (mine.size() < nMost)
+            mine.resize(nMost);
+        // Written in place, field by field: a record built aside and copied in was read back
+        // before its stores had landed, which stalled every triangle.
+        TriangleRecord* pNext = mine.data();
+        // Row work as integers (a chain of double additions on the same row is slow), summed
+        // here; like the cost, stored once, since the threads' entries lie side by side.
+        std::vector<long long> rowWork(static_cast<size_t>(m_nClipRows) + 1, 0);
         long long nCost = 0;
         auto prepare = [&](int x1, int y1, int x2, int y2, int x3, int y3)
             __attribute__((always_inline)) {
-            TriangleRecord r;
+            TriangleRecord& r = *pNext;
             if (Prepare(x1, y1, x2, y2, x3, y3, r)) {
-                mine.push_back(r);
+                ++pNext;
                 const long long nWidth = r.nMoreX + 1LL, nHeight = r.nMoreY + 1LL;
                 nCost += TriangleCost(nWidth, nHeight);
-                const double dWork = static_cast<double>(nWidth);
-                delta[static_cast<size_t>(r.nYs - m_clip.nRowLo)] += dWork;
-                delta[static_cast<size_t>(r.nYs + r.nMoreY - m_clip.nRowLo) + 1] -= dWork;
+                rowWork[static_cast<size_t>(r.nYs - m_clip.nRowLo)] += nWidth;
+                rowWork[static_cast<size_t>(r.nYs + r.nMoreY - m_clip.nRowLo) + 1] -= nWidth;
             }
         };
         long nStart = 0;
@@ -346,6 +355,9 @@ private:
             nStart += nSteps;
         }
         m_costs[nThread] = nCost;
+        m_scratch.recordCounts[nThread] = static_cast<size_t>(pNext - mine.data());
+        std::vector<double>& delta = m_scratch.rowDeltas[nThread];
+        delta.assign(rowWork.begin(), rowWork.end());
     }
 
     // The record of a triangle that can write into the clip; false for one that cannot. Its
@@ -413,11 +425,13 @@ private:
                           static_cast<size_t>(m_clip.nColHi - m_nXOff + 1),
                       0);
         const WarpedVertex* pWarped = m_scratch.warped.data();
+        CInterpolationQueue<decltype(raster.m_grid)> queue(raster.m_grid);
         const PixelSample* pSamples = m_scratch.samples.data();
-        for (auto records = m_scratch.records.rbegin(); records != m_scratch.records.rend();
-             ++records)
-            for (auto rec = records->rbegin(); rec != records->rend(); ++rec) {
-                const TriangleRecord& r = *rec;
+        for (size_t nRun = m_scratch.records.size(); nRun-- > 0;) {
+            const TriangleRecord* pFirst = m_scratch.records[nRun].data();
+            for (const TriangleRecord* pRec = pFirst + m_scratch.recordCounts[nRun];
+                 pRec-- != pFirst;) {
+                const TriangleRecord& r = *pRec;
                 const int nYe = r.nYs + r.nMoreY;
                 if (nYe < nBandLo || r.nYs > nBandHi)
                     continue;
@@ -432,10 +446,11 @@ private:
                                          w3.dY, &pSamples[n1], &pSamples[n2], &pSamples[n3]};
                 const int ys = std::max(r.nYs, nBandLo), ye = std::min(nYe, nBandHi);
                 if (r.nMoreX < TRaster::kMaxSmallSide && ye - ys < TRaster::kMaxSmallSide)
-                    raster.FillSmall(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data());
+                    raster.FillSmall(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data(), &queue);
                 else
                     raster.Fill(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data());
             }
+        }
     }
 };
 

@@ -260,6 +260,77 @@ inline void InterpolateColour(const WarpedTriangle& t, double px, double py, dou
 }
 } // namespace raster_detail
 
+// Interpolations whose store is settled but whose colour is formed later, many at a time, so
+// that their long chains of divisions and square roots overlap instead of waiting on each
+// other's branches. A position is queued only when its store is certain (see
+// CTriangleRasterOf::FillSmall) and it is marked stored at once, so no other triangle writes
+// there; Flush forms the colour with the very operations of InterpolateColour.
+struct InterpolationJob {
+    double dAx, dAy;   // X1 - px, Y1 - py
+    double dQa;        // dAx * dAx + dAy * dAy, the square of dA (above 0)
+    double dEx, dEy;   // X3 - X2, Y3 - Y2
+    double dX2, dY2;   // vertex 2
+    double px, py, dS; // the position and its s along B -> C
+    const PixelSample* pS[3];
+    long nElement; // the grid element of the position
+};
+
+template <class TGrid> class CInterpolationQueue {
+public:
+    static constexpr int kCapacity = 64;
+    explicit CInterpolationQueue(const TGrid& grid) : m_grid(grid) {}
+    ~CInterpolationQueue() { Flush(); }
+    CInterpolationQueue(const CInterpolationQueue&) = delete;
+    CInterpolationQueue& operator=(const CInterpolationQueue&) = delete;
+
+    InterpolationJob& Next() {
+        if (m_nJobs == kCapacity)
+            Flush();
+        return m_jobs[m_nJobs++];
+    }
+    void Flush() {
+        for (int i = 0; i < m_nJobs; ++i) {
+            const InterpolationJob& j = m_jobs[i];
+            const double dS = j.dS;
+            const double dQx = j.dEx * dS + j.dX2;
+            const double dQy = j.dEy * dS + j.dY2;
+            const double dA = std::sqrt(j.dQa);
+            const double dQ = std::sqrt((j.px - dQx) * (j.px - dQx) + (j.py - dQy) * (j.py - dQy));
+            const double w = dQ / (dQ + dA);
+            const PixelSample& s1 = *j.pS[0];
+            const PixelSample& s2 = *j.pS[1];
+            const PixelSample& s3 = *j.pS[2];
+            const double rgb[3] = {(1.0 - w) * ((1.0 - dS) * s2.red + dS * s3.red) + w * s1.red,
+                                   (1.0 - w) * ((1.0 - dS) * s2.green + dS * s3.green) +
+                                       w * s1.green,
+                                   (1.0 - w) * ((1.0 - dS) * s2.blue + dS * s3.blue) + w * s1.blue};
+            m_grid.Put(j.nElement, rgb);
+        }
+        m_nJobs = 0;
+    }
+
+private:
+    TGrid m_grid;
+    InterpolationJob m_jobs[kCapacity];
+    int m_nJobs = 0;
+};
+
+namespace raster_detail {
+// Whether every interpolation inside this triangle is certain to give colours that are stored
+// (none negative, none NaN) once its s lies in [0, 1] and its dA is above 0: vertex colours of
+// 0 to 1e300 and positions within 1e150 of the origin keep dQ finite, w in [0, 1] and every
+// product and sum finite and not negative.
+inline bool IsTame(const WarpedTriangle& t) {
+    auto near = [](double v) { return std::fabs(v) < 1e150; };
+    auto colour = [](const PixelSample& s) {
+        return s.red >= 0.0 && s.red < 1e300 && s.green >= 0.0 && s.green < 1e300 &&
+               s.blue >= 0.0 && s.blue < 1e300;
+    };
+    return near(t.X1) && near(t.Y1) && near(t.X2) && near(t.Y2) && near(t.X3) && near(t.Y3) &&
+           colour(*t.pS1) && colour(*t.pS2) && colour(*t.pS3);
+}
+} // namespace raster_detail
+
 // The rasteriser over the rows nRowLo..nRowHi of the target window (plane rows, inclusive).
 // Writes only the colours of positions in those rows, into a grid of either form (TGrid: the
 // store is chosen once per raster, not per position).
@@ -294,9 +365,11 @@ template <class TGrid> struct CTriangleRasterOf {
     // Fill of a box of at most kMaxSmallSide x kMaxSmallSide positions, with pStored and
     // m_pTinyCount: the same result, every position looked at on its own, without the set-up
     // that pays off only for larger boxes.
+    // With a queue, positions whose store is certain are queued there (and marked) instead of
+    // being interpolated at once; the queue stores them when it is flushed.
     static constexpr int kMaxSmallSide = 4;
     inline void FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
-                          unsigned char* pStored) const;
+                          unsigned char* pStored, CInterpolationQueue<TGrid>* pQueue) const;
 
 private:
     // The box xa..xb, ya..yb of a large triangle, settled part by part: a part that the region
@@ -325,10 +398,12 @@ private:
     const unsigned char* StoredColumn(const unsigned char* pStored, int x) const {
         return pStored + StoredOffset(x);
     }
-    // Stores a colour into the grid element of plane position (x, y).
-    void Store(int x, int y, const double rgb[3]) const {
-        m_grid.Put(static_cast<long>(y - m_nYOff) * m_nWidth + (x - m_nXOff), rgb);
+    // The grid element of plane position (x, y).
+    long Element(int x, int y) const {
+        return static_cast<long>(y - m_nYOff) * m_nWidth + (x - m_nXOff);
     }
+    // Stores a colour into the grid element of plane position (x, y).
+    void Store(int x, int y, const double rgb[3]) const { m_grid.Put(Element(x, y), rgb); }
     // The rows yLo..yHi of one column of the box: stored ones skipped (counting their "Too
     // TINY"), the others filled. inside is the crossing count of tri.
     void FillColumn(const WarpedTriangle& tri, const CCrossingCount& inside, int x, int yLo,
@@ -349,9 +424,11 @@ private:
 
 template <class TGrid>
 inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys,
-                                                int ye, unsigned char* pStored) const {
+                                                int ye, unsigned char* pStored,
+                                                CInterpolationQueue<TGrid>* pQueue) const {
     using namespace raster_detail;
     const CCrossingCount inside(tri);
+    int nTame = pQueue ? -1 : 0; // unknown until a position needs it
     for (int x = xs; x <= xe; ++x) {
         unsigned char* pColumn = StoredColumn(pStored, x);
         const double px = x;
@@ -374,6 +451,31 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                 rgb[1] = -tri.pS1->green;
                 rgb[2] = -tri.pS1->blue;
             } else {
+                if (nTame < 0)
+                    nTame = IsTame(tri) ? 1 : 0;
+                if (nTame) {
+                    // InterpolateColour up to its s and dA; the rest is certain to be stored.
+                    const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
+                    const double dS = ((tri.Y1 - py) * (tri.X2 - px) - (tri.Y2 - py) * dAx) / dDen;
+                    const double dQa = dAx * dAx + dAy * dAy;
+                    if (dS >= 0.0 && dS <= 1.0 && dQa > 0.0) {
+                        InterpolationJob& job = pQueue->Next();
+                        job = InterpolationJob{dAx,
+                                               dAy,
+                                               dQa,
+                                               tri.X3 - tri.X2,
+                                               tri.Y3 - tri.Y2,
+                                               tri.X2,
+                                               tri.Y2,
+                                               px,
+                                               py,
+                                               dS,
+                                               {tri.pS1, tri.pS2, tri.pS3},
+                                               Element(x, y)};
+                        pColumn[y] = 1;
+                        continue;
+                    }
+                }
                 InterpolateColour(tri, px, py, dDen, rgb);
             }
             // A negative value is the interpolation's failure signal (all channels fail

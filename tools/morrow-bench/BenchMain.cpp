@@ -142,20 +142,24 @@ const CViewImage& LargeSource(int nSize) {
 }
 
 // An ordinary free move (move 0: the small step of the 200 x 200 rows) and a small focus move
-// (move 1: zoom 0.95, two degrees of turn) of a larger source.
+// (move 1: zoom 0.95, two degrees of turn) of a larger source, warped into samples (grid 0) or,
+// as morrow-warp and the viewer warp, into colour bytes (grid 1).
 void BM_LargeSourceWarp(benchmark::State& state) {
     const CViewImage& source = LargeSource(static_cast<int>(state.range(0)));
     const bool bFocus = state.range(1) == 1;
+    const EWarpGrid eGrid = state.range(2) == 1 ? EWarpGrid::Colours : EWarpGrid::Samples;
+    double cop[3], P[3][3];
+    if (bFocus) {
+        BuildFocusMoveCamera(2.0, -1.0, 0.0, 0.95, source, cop, P);
+    } else {
+        const double* c = source.GetCOP();
+        const double pos[3] = {c[0] + 0.15, c[1] + 0.05, c[2] + 0.1};
+        BuildFreeMoveCamera(1.0, -2.0, 0.0, pos, source, cop, P);
+    }
     for (auto _ : state) {
-        std::unique_ptr<CViewImage> pImage;
-        if (bFocus) {
-            pImage = std::make_unique<CViewImage>(2.0, -1.0, 0.0, 0.95, source);
-        } else {
-            const double* c = source.GetCOP();
-            const double pos[3] = {c[0] + 0.15, c[1] + 0.05, c[2] + 0.1};
-            pImage = std::make_unique<CViewImage>(1.0, -2.0, 0.0, pos, source);
-        }
-        benchmark::DoNotOptimize(pImage->GetSamples());
+        const CViewImage image(cop, P, source, eGrid);
+        benchmark::DoNotOptimize(image.GetColours());
+        benchmark::DoNotOptimize(image.GetSamples());
     }
 }
 
@@ -396,8 +400,8 @@ BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OracleWarp)->Apply(MoveArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProductWarp)->Apply(MoveArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeSourceWarp)
-    ->ArgNames({"size", "move"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"size", "move", "grid"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_LoadRgbd)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
