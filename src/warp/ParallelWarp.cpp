@@ -2,7 +2,8 @@
 // 1. every source pixel is warped once and copied with its sample into strips of columns, in
 //    the order in which the sheets read them (columns split among the threads);
 // 2. the triangles are prepared (usable vertices, box in the window, size test), each thread
-//    taking a contiguous run of the traversal and keeping its records in traversal order;
+//    taking a contiguous run of the traversal of about equal work and keeping its records in
+//    traversal order;
 // 3. the target rows are split into bands, one thread each; every band walks all records from
 //    the last to the first and stores into a sample only once: that store is the last one of
 //    the forward order, the one the sample keeps. The raster still runs the crossing count at
@@ -13,11 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -107,6 +105,10 @@ struct CWarpScratch {
     // so that a warp reuses the storage of the last one without clearing it).
     std::vector<std::vector<TriangleRecord>> records;
     std::vector<size_t> recordCounts;
+    // For every source column, how many of its pixels land near the clip, in all and in the
+    // rows below the row where the sheets split: the work of its triangles, by which the
+    // traversal is split among the threads.
+    std::vector<long long> columnWork, columnWorkBelow;
     std::vector<std::vector<double>> rowDeltas;
     std::vector<std::vector<unsigned char>> stored;
 };
@@ -224,6 +226,13 @@ public:
         m_scratch.samples.resize(nPixels);
         m_scratch.records.resize(nThreads);
         m_scratch.recordCounts.assign(nThreads, 0);
+        m_scratch.columnWork.resize(static_cast<size_t>(m_nSrcWidth));
+        m_scratch.columnWorkBelow.resize(static_cast<size_t>(m_nSrcWidth));
+        // The sheets of a zone split the rows at one row at most.
+        m_nSplitRow = m_nSrcHeight;
+        for (int i = 0; i < nSheets; ++i)
+            if (pSheets[i].y0 > 0)
+                m_nSplitRow = pSheets[i].y0;
         m_scratch.rowDeltas.resize(nThreads);
         m_scratch.stored.resize(nThreads);
         // From a pixel in lane l of its strip to its neighbour (dx, dy), for every lane.
@@ -285,6 +294,7 @@ private:
     std::vector<long long> m_costs; // of every thread's run of triangles
     WarpConstants m_k;
     int m_nTotalSteps = 0;
+    int m_nSplitRow; // the first row of the sheets that start above row 0, if any
     // The element offset of every shape from vertex 1 in every lane of a strip.
     int m_nShapeOffset[9][kStripColumns];
 
@@ -300,7 +310,11 @@ private:
             const int x0 = s0 * kStripColumns;
             const int x1 =
                 std::min(std::min(s0 + kStripsAtATime, nStripHi) * kStripColumns, m_nSrcWidth);
+            long long* pWork = m_scratch.columnWork.data();
+            std::fill(pWork + x0, pWork + x1, 0LL);
             for (int y = 0; y < m_nSrcHeight; ++y) {
+                if (y == m_nSplitRow)
+                    std::copy(pWork + x0, pWork + x1, m_scratch.columnWorkBelow.data() + x0);
                 const PixelSample* pRow = m_pSource + static_cast<size_t>(y) * m_nSrcWidth;
                 for (int x = x0; x < x1; ++x) {
                     const unsigned n = StripElement(x, y, m_nSrcHeight);
@@ -311,6 +325,8 @@ private:
                         w.nXHi = ClampedFloor(w.dX);
                         w.nYLo = ClampedCeil(w.dY);
                         w.nYHi = ClampedFloor(w.dY);
+                        pWork[x] += w.nXHi >= m_clip.nColLo - 1 && w.nXLo <= m_clip.nColHi + 1 &&
+                                    w.nYHi >= m_clip.nRowLo - 1 && w.nYLo <= m_clip.nRowHi + 1;
                     } else {
                         w.nXLo = w.nYLo = kReach;
                         w.nXHi = w.nYHi = -kReach;
@@ -322,8 +338,8 @@ private:
 
     // Phase 2: this thread's run of the traversal, in order.
     void PrepareTriangles(unsigned nThread) {
-        const long nStepLo = static_cast<long>(m_nTotalSteps) * nThread / m_nThreads;
-        const long nStepHi = static_cast<long>(m_nTotalSteps) * (nThread + 1) / m_nThreads;
+        long nStepLo, nStepHi;
+        SplitSteps(nThread, &nStepLo, &nStepHi);
         std::vector<TriangleRecord>& mine = m_scratch.records[nThread];
         const size_t nMost = static_cast<size_t>(nStepHi - nStepLo) * 2 * (m_nSrcHeight - 1);
         if (mine.size() < nMost)
@@ -358,6 +374,47 @@ private:
         m_scratch.recordCounts[nThread] = static_cast<size_t>(pNext - mine.data());
         std::vector<double>& delta = m_scratch.rowDeltas[nThread];
         delta.assign(rowWork.begin(), rowWork.end());
+    }
+
+    // The steps of the traversal that thread nThread prepares: runs of about equal work, a
+    // step's work being the pixels of its column that land near the clip plus a share for
+    // those that do not (every thread finds the same runs; they change only the time taken,
+    // since the records are read back in traversal order whichever thread made them).
+    void SplitSteps(unsigned nThread, long* pLo, long* pHi) const {
+        const long long nBase = m_nSrcHeight / 8 + 1;
+        auto stepWork = [&](const WarpSheet& sheet, int k) {
+            const bool bInc = sheet.eSweep == ESweep::XIncYInc || sheet.eSweep == ESweep::XIncYDec;
+            const size_t x = static_cast<size_t>(bInc ? sheet.x0 + k : sheet.x1 - k);
+            const long long nAll = m_scratch.columnWork[x];
+            const long long nBelow =
+                m_nSplitRow < m_nSrcHeight ? m_scratch.columnWorkBelow[x] : nAll;
+            if (sheet.y0 > 0)
+                return nAll - nBelow + nBase;
+            return (sheet.y1 < m_nSrcHeight - 1 ? nBelow : nAll) + nBase;
+        };
+        long long nTotal = 0;
+        for (int i = 0; i < m_nSheets; ++i)
+            for (int k = 0; k < SheetSteps(m_pSheets[i]); ++k)
+                nTotal += stepWork(m_pSheets[i], k);
+        // A run starts at the first step at which the work before it reaches its thread's
+        // share; the next run starts where this one ends.
+        auto firstStepOf = [&](unsigned nShare) -> long {
+            if (nShare == 0)
+                return 0;
+            if (nShare >= m_nThreads)
+                return m_nTotalSteps;
+            long long nSeen = 0;
+            long nStep = 0;
+            for (int i = 0; i < m_nSheets; ++i)
+                for (int k = 0; k < SheetSteps(m_pSheets[i]); ++k, ++nStep) {
+                    if (nSeen * m_nThreads >= nTotal * static_cast<long long>(nShare))
+                        return nStep;
+                    nSeen += stepWork(m_pSheets[i], k);
+                }
+            return m_nTotalSteps;
+        };
+        *pLo = firstStepOf(nThread);
+        *pHi = firstStepOf(nThread + 1);
     }
 
     // The record of a triangle that can write into the clip; false for one that cannot. Its
