@@ -1,7 +1,8 @@
-// The rasteriser's region-by-region fill of large triangles against the plain fill of every
-// position: the same samples, the same stored marks and the same "Too TINY" count, on triangles
-// chosen to stress the interval forms (vertices far beyond the window, coincident and nearly
-// coincident coordinates, a black vertex 1, parts already stored).
+// The rasteriser's region-by-region fill of large triangles, and its fill of small boxes with
+// and without the queue of later interpolations, against the plain fill of every position: the
+// same samples, the same stored marks and the same "Too TINY" count, on triangles chosen to
+// stress them (vertices far beyond the window, coincident and nearly coincident coordinates,
+// vertices on whole positions, a black vertex 1, colours that fail, parts already stored).
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -31,6 +32,21 @@ CFillState FillOnce(const WarpedTriangle& tri, const CFillState& start, bool bRe
     if (TriangleBox(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, kXOff, kXOff + kWidth - 1,
                     kYOff, kYOff + kHeight - 1, &xs, &xe, &ys, &ye))
         raster.Fill(tri, xs, xe, ys, ye, state.stored.data());
+    return state;
+}
+
+// Fills one triangle through FillSmall, through the queue or not, from the same starting state.
+CFillState FillSmallOnce(const WarpedTriangle& tri, const CFillState& start, bool bQueue) {
+    CFillState state = start;
+    const CTriangleRaster raster{
+        SampleGrid{state.grid.data()}, kWidth,       kHeight, kXOff, kYOff, kYOff,
+        kYOff + kHeight - 1,           &state.nTiny, true};
+    CInterpolationQueue<SampleGrid> queue(raster.m_grid);
+    int xs, xe, ys, ye;
+    if (TriangleBox(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, kXOff, kXOff + kWidth - 1,
+                    kYOff, kYOff + kHeight - 1, &xs, &xe, &ys, &ye))
+        raster.FillSmall(tri, xs, xe, ys, ye, state.stored.data(), bQueue ? &queue : nullptr);
+    queue.Flush();
     return state;
 }
 
@@ -113,6 +129,64 @@ TEST(RegionFill, MatchesThePlainFillOnStressTriangles) {
     // The table must reach the region path and "Too TINY" often enough to mean something.
     EXPECT_GT(nLarge, 300);
     EXPECT_GT(nTinyCases, 30);
+}
+
+TEST(SmallBoxFill, MatchesThePlainFillWithAndWithoutTheQueue) {
+    std::mt19937 rng(20261212);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const PixelSample black{0.0, 0.0, 0.0, 0.5}, red{200.0, 10.0, 5.0, 0.5},
+        blue{3.0, 40.0, 250.0, 0.5}, negative{-30.0, 20.0, 10.0, 0.5};
+    const PixelSample* colours[] = {&black, &red, &blue, &negative};
+    int nSmall = 0, nTinyCases = 0, nStored = 0;
+    for (int nCase = 0; nCase < 20000; ++nCase) {
+        // Vertices within a few positions of a point of the window, on whole positions, on
+        // quarters or anywhere; now and then one far beyond the window's left edge, which the
+        // clip cuts down to a small box.
+        const double dBaseX = kXOff + std::floor(unit(rng) * kWidth),
+                     dBaseY = kYOff + std::floor(unit(rng) * kHeight);
+        const int nKind = static_cast<int>(rng() % 3);
+        auto offset = [&]() {
+            const double d = -2.0 + 4.0 * unit(rng);
+            return nKind == 0 ? std::floor(d) : nKind == 1 ? std::floor(d * 4.0) / 4.0 : d;
+        };
+        WarpedTriangle tri{dBaseX + offset(),  dBaseY + offset(),  dBaseX + offset(),
+                           dBaseY + offset(),  dBaseX + offset(),  dBaseY + offset(),
+                           colours[rng() % 4], colours[rng() % 4], colours[rng() % 4]};
+        if (rng() % 16 == 0)
+            tri.X2 = -1e200;
+        if (rng() % 16 == 0) {
+            tri.X1 = kXOff + unit(rng);
+            tri.X3 = kXOff + 1.0;
+        }
+        int xs, xe, ys, ye;
+        if (!TriangleBox(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, kXOff, kXOff + kWidth - 1,
+                         kYOff, kYOff + kHeight - 1, &xs, &xe, &ys, &ye) ||
+            xe - xs >= CTriangleRaster::kMaxSmallSide || ye - ys >= CTriangleRaster::kMaxSmallSide)
+            continue;
+        ++nSmall;
+        CFillState start;
+        start.grid.assign(static_cast<size_t>(kWidth) * kHeight, PixelSample{0.0, 0.0, 0.0, 1.0});
+        start.stored.assign(start.grid.size(), 0);
+        for (int x = xs; x <= xe; ++x) // some positions stored by later triangles
+            for (int y = ys; y <= ye; ++y)
+                if (rng() % 4 == 0) {
+                    start.stored[static_cast<size_t>(x - kXOff) * kHeight + (y - kYOff)] = 1;
+                    start.grid[static_cast<size_t>(y - kYOff) * kWidth + (x - kXOff)] = {7.0, 7.0,
+                                                                                         7.0, 1.0};
+                }
+        const CFillState plain = FillOnce(tri, start, false);
+        nTinyCases += plain.nTiny > 0;
+        nStored += plain.stored != start.stored;
+        for (bool bQueue : {false, true})
+            ASSERT_TRUE(SameFill(FillSmallOnce(tri, start, bQueue), plain))
+                << "case " << nCase << (bQueue ? " queued" : "") << ": (" << tri.X1 << ", "
+                << tri.Y1 << "), (" << tri.X2 << ", " << tri.Y2 << "), (" << tri.X3 << ", "
+                << tri.Y3 << ")";
+    }
+    // The table must reach small boxes, "Too TINY" and stores often enough to mean something.
+    EXPECT_GT(nSmall, 5000);
+    EXPECT_GT(nTinyCases, 100);
+    EXPECT_GT(nStored, 2000);
 }
 
 } // namespace
