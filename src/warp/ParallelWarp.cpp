@@ -203,6 +203,47 @@ private:
     }
 };
 
+// The box and vertices of a triangle's record, from the warped vertices in strips: the box of
+// TriangleBox (formed from the vertices' ranges) within the clip; false for a triangle that
+// cannot write there.
+struct CPrepare {
+    const WarpedVertex* pWarped;
+    WarpClip clip;
+    int nSrcHeight;
+    const int (*pShapeOffset)[kStripColumns];
+
+    bool Box(int x1, int y1, int x2, int y2, int x3, int y3, int* pXs, int* pXe, int* pYs, int* pYe,
+             unsigned* pVertices) const __attribute__((always_inline)) {
+        const unsigned n1 = StripElement(x1, y1, nSrcHeight);
+        const int nShape2 = ShapeOf(x2 - x1, y2 - y1), nShape3 = ShapeOf(x3 - x1, y3 - y1);
+        const unsigned nLane = n1 % kStripColumns;
+        const WarpedVertex& w1 = pWarped[n1];
+        const WarpedVertex& w2 = pWarped[n1 + pShapeOffset[nShape2][nLane]];
+        const WarpedVertex& w3 = pWarped[n1 + pShapeOffset[nShape3][nLane]];
+        const int ys = std::max(std::min(std::min(w1.nYLo, w2.nYLo), w3.nYLo), clip.nRowLo);
+        const int ye = std::min(std::max(std::max(w1.nYHi, w2.nYHi), w3.nYHi), clip.nRowHi);
+        if (ys > ye)
+            return false;
+        const int xs = std::max(std::min(std::min(w1.nXLo, w2.nXLo), w3.nXLo), clip.nColLo);
+        const int xe = std::min(std::max(std::max(w1.nXHi, w2.nXHi), w3.nXHi), clip.nColHi);
+        if (xs > xe)
+            return false;
+        // A vertex without a position (in the plane of the new centre of projection, or behind
+        // the new camera) would spread the triangle across the whole window; a mapped side
+        // shorter than half a pixel drops the triangle.
+        if (!(w1.dX == w1.dX && w2.dX == w2.dX && w3.dX == w3.dX) ||
+            !raster_detail::IsLargeEnough(w1.dX, w1.dY, w2.dX, w2.dY, w3.dX, w3.dY))
+            return false;
+        *pXs = xs;
+        *pXe = xe;
+        *pYs = ys;
+        *pYe = ye;
+        *pVertices =
+            n1 | static_cast<unsigned>(nShape2) << 24 | static_cast<unsigned>(nShape3) << 28;
+        return true;
+    }
+};
+
 // One warp of a traversal into a target grid; every phase is run by every thread with its own
 // number.
 class CSheetWarp {
@@ -350,16 +391,25 @@ private:
         // Row work as integers (a chain of double additions on the same row is slow), summed
         // here; like the cost, stored once, since the threads' entries lie side by side.
         std::vector<long long> rowWork(static_cast<size_t>(m_nClipRows) + 1, 0);
+        long long* const pRowWork = rowWork.data();
         long long nCost = 0;
+        // What the loop reads, in locals: the records it writes could otherwise alias them.
+        const CPrepare prep{m_scratch.warped.data(), m_clip, m_nSrcHeight, m_nShapeOffset};
         auto prepare = [&](int x1, int y1, int x2, int y2, int x3, int y3)
             __attribute__((always_inline)) {
-            TriangleRecord& r = *pNext;
-            if (Prepare(x1, y1, x2, y2, x3, y3, r)) {
-                ++pNext;
-                const long long nWidth = r.nMoreX + 1LL, nHeight = r.nMoreY + 1LL;
+            int xs, xe, ys, ye;
+            unsigned nVertices;
+            if (prep.Box(x1, y1, x2, y2, x3, y3, &xs, &xe, &ys, &ye, &nVertices)) {
+                TriangleRecord& r = *pNext++;
+                r.nXs = xs;
+                r.nYs = ys;
+                r.nMoreX = static_cast<unsigned short>(xe - xs);
+                r.nMoreY = static_cast<unsigned short>(ye - ys);
+                r.nVertices = nVertices;
+                const long long nWidth = xe - xs + 1LL, nHeight = ye - ys + 1LL;
                 nCost += TriangleCost(nWidth, nHeight);
-                rowWork[static_cast<size_t>(r.nYs - m_clip.nRowLo)] += nWidth;
-                rowWork[static_cast<size_t>(r.nYs + r.nMoreY - m_clip.nRowLo) + 1] -= nWidth;
+                pRowWork[ys - prep.clip.nRowLo] += nWidth;
+                pRowWork[ye - prep.clip.nRowLo + 1] -= nWidth;
             }
         };
         long nStart = 0;
@@ -415,38 +465,6 @@ private:
         };
         *pLo = firstStepOf(nThread);
         *pHi = firstStepOf(nThread + 1);
-    }
-
-    // The record of a triangle that can write into the clip; false for one that cannot. Its
-    // box is that of TriangleBox, formed from the vertices' ranges.
-    bool Prepare(int x1, int y1, int x2, int y2, int x3, int y3, TriangleRecord& r) const {
-        const unsigned n1 = StripElement(x1, y1, m_nSrcHeight);
-        const int nShape2 = ShapeOf(x2 - x1, y2 - y1), nShape3 = ShapeOf(x3 - x1, y3 - y1);
-        const int* pOffsets = &m_nShapeOffset[0][0] + (n1 % kStripColumns);
-        const WarpedVertex& w1 = m_scratch.warped[n1];
-        const WarpedVertex& w2 = m_scratch.warped[n1 + pOffsets[nShape2 * kStripColumns]];
-        const WarpedVertex& w3 = m_scratch.warped[n1 + pOffsets[nShape3 * kStripColumns]];
-        const int ys = std::max(std::min(std::min(w1.nYLo, w2.nYLo), w3.nYLo), m_clip.nRowLo);
-        const int ye = std::min(std::max(std::max(w1.nYHi, w2.nYHi), w3.nYHi), m_clip.nRowHi);
-        if (ys > ye)
-            return false;
-        const int xs = std::max(std::min(std::min(w1.nXLo, w2.nXLo), w3.nXLo), m_clip.nColLo);
-        const int xe = std::min(std::max(std::max(w1.nXHi, w2.nXHi), w3.nXHi), m_clip.nColHi);
-        if (xs > xe)
-            return false;
-        // A vertex without a position (in the plane of the new centre of projection, or behind
-        // the new camera) would spread the triangle across the whole window; a mapped side
-        // shorter than half a pixel drops the triangle.
-        if (!(w1.dX == w1.dX && w2.dX == w2.dX && w3.dX == w3.dX) ||
-            !raster_detail::IsLargeEnough(w1.dX, w1.dY, w2.dX, w2.dY, w3.dX, w3.dY))
-            return false;
-        r.nXs = xs;
-        r.nYs = ys;
-        r.nMoreX = static_cast<unsigned short>(xe - xs);
-        r.nMoreY = static_cast<unsigned short>(ye - ys);
-        r.nVertices =
-            n1 | static_cast<unsigned>(nShape2) << 24 | static_cast<unsigned>(nShape3) << 28;
-        return true;
     }
 
     // Phase 3: every thread splits the rows the same way and fills its band, if any, from the
