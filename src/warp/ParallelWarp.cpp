@@ -257,8 +257,8 @@ public:
           m_nWidth(target.GetWidth()), m_nHeight(target.GetHeight()), m_nXOff(xOff), m_nYOff(yOff),
           m_clip(clip), m_nClipRows(clip.nRowHi - clip.nRowLo + 1), m_nThreads(nThreads),
           m_scratch(scratch), m_barrier(nThreads), m_tinyCounts(nThreads, 0), m_costs(nThreads, 0),
-          m_k(ComputeWarpConstants(source.GetP(), target.GetP(), source.GetCOP(),
-                                   target.GetCOP())) {
+          m_tame(nThreads, 1), m_k(ComputeWarpConstants(source.GetP(), target.GetP(),
+                                                        source.GetCOP(), target.GetCOP())) {
         for (int i = 0; i < nSheets; ++i)
             m_nTotalSteps += SheetSteps(pSheets[i]);
         const int nStrips = (m_nSrcWidth + kStripColumns - 1) / kStripColumns;
@@ -333,6 +333,9 @@ private:
     CPhaseBarrier m_barrier;
     std::vector<std::int64_t> m_tinyCounts;
     std::vector<long long> m_costs; // of every thread's run of triangles
+    // Whether every pixel of a thread's strips is tame (raster_detail::IsTameVertex), so that
+    // every triangle is (a char each: the threads write them side by side once).
+    std::vector<char> m_tame;
     WarpConstants m_k;
     int m_nTotalSteps = 0;
     int m_nSplitRow; // the first row of the sheets that start above row 0, if any
@@ -347,6 +350,7 @@ private:
         const int nStripLo = static_cast<int>(static_cast<long>(nStrips) * nThread / m_nThreads);
         const int nStripHi =
             static_cast<int>(static_cast<long>(nStrips) * (nThread + 1) / m_nThreads);
+        bool bTame = true;
         for (int s0 = nStripLo; s0 < nStripHi; s0 += kStripsAtATime) {
             const int x0 = s0 * kStripColumns;
             const int x1 =
@@ -361,7 +365,9 @@ private:
                     const unsigned n = StripElement(x, y, m_nSrcHeight);
                     m_scratch.samples[n] = pRow[x];
                     WarpedVertex& w = m_scratch.warped[n];
-                    if (ApplyWarp(m_k, x, y, pRow[x].disparity, &w.dX, &w.dY)) {
+                    const bool bUsable = ApplyWarp(m_k, x, y, pRow[x].disparity, &w.dX, &w.dY);
+                    bTame = bTame & raster_detail::IsTameVertex(pRow[x], w.dX, w.dY, bUsable);
+                    if (bUsable) {
                         w.nXLo = ClampedCeil(w.dX);
                         w.nXHi = ClampedFloor(w.dX);
                         w.nYLo = ClampedCeil(w.dY);
@@ -375,6 +381,7 @@ private:
                 }
             }
         }
+        m_tame[nThread] = bTame;
     }
 
     // Phase 2: this thread's run of the traversal, in order.
@@ -501,6 +508,7 @@ private:
                       0);
         const WarpedVertex* pWarped = m_scratch.warped.data();
         CInterpolationQueue<decltype(raster.m_grid)> queue(raster.m_grid);
+        const bool bAllTame = std::find(m_tame.begin(), m_tame.end(), 0) == m_tame.end();
         const PixelSample* pSamples = m_scratch.samples.data();
         for (size_t nRun = m_scratch.records.size(); nRun-- > 0;) {
             const TriangleRecord* pFirst = m_scratch.records[nRun].data();
@@ -521,7 +529,8 @@ private:
                                          w3.dY, &pSamples[n1], &pSamples[n2], &pSamples[n3]};
                 const int ys = std::max(r.nYs, nBandLo), ye = std::min(nYe, nBandHi);
                 if (r.nMoreX < TRaster::kMaxSmallSide && ye - ys < TRaster::kMaxSmallSide)
-                    raster.FillSmall(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data(), &queue);
+                    raster.FillSmall(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data(), &queue,
+                                     bAllTame);
                 else
                     raster.Fill(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data());
             }

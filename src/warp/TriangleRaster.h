@@ -320,14 +320,22 @@ namespace raster_detail {
 // (none negative, none NaN) once its s lies in [0, 1] and its dA is above 0: vertex colours of
 // 0 to 1e300 and positions within 1e150 of the origin keep dQ finite, w in [0, 1] and every
 // product and sum finite and not negative.
+inline bool IsTameColour(const PixelSample& s) {
+    return s.red >= 0.0 && s.red < 1e300 && s.green >= 0.0 && s.green < 1e300 && s.blue >= 0.0 &&
+           s.blue < 1e300;
+}
+inline bool IsTamePosition(double v) {
+    return std::fabs(v) < 1e150;
+}
 inline bool IsTame(const WarpedTriangle& t) {
-    auto near = [](double v) { return std::fabs(v) < 1e150; };
-    auto colour = [](const PixelSample& s) {
-        return s.red >= 0.0 && s.red < 1e300 && s.green >= 0.0 && s.green < 1e300 &&
-               s.blue >= 0.0 && s.blue < 1e300;
-    };
-    return near(t.X1) && near(t.Y1) && near(t.X2) && near(t.Y2) && near(t.X3) && near(t.Y3) &&
-           colour(*t.pS1) && colour(*t.pS2) && colour(*t.pS3);
+    return IsTamePosition(t.X1) && IsTamePosition(t.Y1) && IsTamePosition(t.X2) &&
+           IsTamePosition(t.Y2) && IsTamePosition(t.X3) && IsTamePosition(t.Y3) &&
+           IsTameColour(*t.pS1) && IsTameColour(*t.pS2) && IsTameColour(*t.pS3);
+}
+// A source pixel whose triangles are all tame as far as it goes: its colour, and its position
+// where it has one (a pixel without one is never a vertex of a drawn triangle).
+inline bool IsTameVertex(const PixelSample& s, double dX, double dY, bool bUsable) {
+    return IsTameColour(s) && (!bUsable || (IsTamePosition(dX) && IsTamePosition(dY)));
 }
 } // namespace raster_detail
 
@@ -368,8 +376,11 @@ template <class TGrid> struct CTriangleRasterOf {
     // With a queue, positions whose store is certain are queued there (and marked) instead of
     // being interpolated at once; the queue stores them when it is flushed.
     static constexpr int kMaxSmallSide = 4;
+    // bTame says that every triangle is tame (raster_detail::IsTame), as when every source pixel
+    // is (IsTameVertex); otherwise each triangle is looked at.
     inline void FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
-                          unsigned char* pStored, CInterpolationQueue<TGrid>* pQueue) const;
+                          unsigned char* pStored, CInterpolationQueue<TGrid>* pQueue,
+                          bool bTame = false) const;
 
 private:
     // The box xa..xb, ya..yb of a large triangle, settled part by part: a part that the region
@@ -425,10 +436,11 @@ private:
 template <class TGrid>
 inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys,
                                                 int ye, unsigned char* pStored,
-                                                CInterpolationQueue<TGrid>* pQueue) const {
+                                                CInterpolationQueue<TGrid>* pQueue,
+                                                bool bTame) const {
     using namespace raster_detail;
     const CCrossingCount inside(tri);
-    int nTame = pQueue ? -1 : 0; // unknown until a position needs it
+    int nTame = !pQueue ? 0 : bTame ? 1 : -1; // -1: unknown until a position needs it
     for (int x = xs; x <= xe; ++x) {
         unsigned char* pColumn = StoredColumn(pStored, x);
         const double px = x;
