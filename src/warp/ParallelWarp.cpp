@@ -42,6 +42,19 @@ long long TriangleCost(long long nWidth, long long nHeight) {
     return nArea < kMinRegionArea ? nArea : 3 * (nWidth + nHeight);
 }
 
+// The work of filling a triangle's box of nWidth x nHeight positions in each of its rows, by
+// which the window's rows are split into bands: a position tested costs one unit; a small box
+// costs its positions and the set-up of its record (about five positions' worth, measured), all
+// counted in its first row (*pbFirstRowOnly).
+long long FillWork(long long nWidth, long long nHeight, bool* pbFirstRowOnly) {
+    constexpr long long kRecordWork = 5; // a record's set-up, in positions tested
+    *pbFirstRowOnly =
+        nWidth <= CColourRaster::kMaxSmallSide && nHeight <= CColourRaster::kMaxSmallSide;
+    if (*pbFirstRowOnly)
+        return nWidth * nHeight + kRecordWork;
+    return nWidth;
+}
+
 // A triangle that can write into the clip: its box clipped to the clip (first column and row,
 // in plane coordinates, and how many more of each) and its vertices, as vertex 1's element of
 // the strips (see StripElement) (low 24 bits: a source has at most 2^24 pixels) and the shapes
@@ -415,8 +428,10 @@ private:
                 r.nVertices = nVertices;
                 const long long nWidth = xe - xs + 1LL, nHeight = ye - ys + 1LL;
                 nCost += TriangleCost(nWidth, nHeight);
-                pRowWork[ys - prep.clip.nRowLo] += nWidth;
-                pRowWork[ye - prep.clip.nRowLo + 1] -= nWidth;
+                bool bFirstRowOnly;
+                const long long nPerRow = FillWork(nWidth, nHeight, &bFirstRowOnly);
+                pRowWork[ys - prep.clip.nRowLo] += nPerRow;
+                pRowWork[(bFirstRowOnly ? ys : ye) - prep.clip.nRowLo + 1] -= nPerRow;
             }
         };
         long nStart = 0;

@@ -27,9 +27,9 @@ long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& so
                      const CViewImage& target, int xOff, int yOff, const WarpClip& clip);
 
 // Splits the window's rows into at most nBands bands of about equal work, from the summed
-// per-row work differences of every thread (+w at the first row of a box, -w after its last;
-// w its width; nHeight + 1 entries each). firstRows receives the first plane row of every band
-// and one past the last row; returns the number of bands (1 when the window is too low to
-// split).
+// per-row work differences of every thread (+w at the first row of a box, -w after the last
+// row it reaches, w its work in each row; nHeight + 1 entries each). firstRows receives the first
+// plane row of every band and one past the last row; returns the number of bands (1 when the window
+// is too low to split).
 int SplitRows(const std::vector<std::vector<double>>& rowDeltas, int nYOff, int nHeight,
               unsigned nBands, std::vector<int>& firstRows);
