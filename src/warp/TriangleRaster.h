@@ -441,6 +441,7 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
     using namespace raster_detail;
     const CCrossingCount inside(tri);
     int nTame = !pQueue ? 0 : bTame ? 1 : -1; // -1: unknown until a position needs it
+    const bool bFailStored = -tri.pS1->red >= 0 && -tri.pS1->green >= 0 && -tri.pS1->blue >= 0;
     for (int x = xs; x <= xe; ++x) {
         unsigned char* pColumn = StoredColumn(pStored, x);
         const double px = x;
@@ -454,23 +455,34 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                     *m_pTinyCount += 3;
                 continue;
             }
-            if (!inside.InsideExtent(px, py))
-                continue;
             double rgb[3];
             if (bTiny) {
+                if (!inside.InsideExtent(px, py))
+                    continue;
                 *m_pTinyCount += 3;
                 rgb[0] = -tri.pS1->red;
                 rgb[1] = -tri.pS1->green;
                 rgb[2] = -tri.pS1->blue;
             } else {
-                if (nTame < 0)
-                    nTame = IsTame(tri) ? 1 : 0;
-                if (nTame) {
-                    // InterpolateColour up to its s and dA; the rest is certain to be stored.
-                    const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
-                    const double dS = ((tri.Y1 - py) * (tri.X2 - px) - (tri.Y2 - py) * dAx) / dDen;
+                // The interpolation's s first: where it lies outside [0, 1] the position can only
+                // get the failure value, which is stored only for a black vertex 1, so unless
+                // it is, the crossing count need not be formed.
+                const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
+                const double dS = ((tri.Y1 - py) * (tri.X2 - px) - (tri.Y2 - py) * dAx) / dDen;
+                if (!(dS >= 0.0 && dS <= 1.0)) {
+                    if (!bFailStored || !inside.InsideExtent(px, py))
+                        continue;
+                    rgb[0] = -tri.pS1->red;
+                    rgb[1] = -tri.pS1->green;
+                    rgb[2] = -tri.pS1->blue;
+                } else {
+                    if (!inside.InsideExtent(px, py))
+                        continue;
+                    if (nTame < 0)
+                        nTame = IsTame(tri) ? 1 : 0;
+                    // InterpolateColour from its s on; when tame, certain to be stored.
                     const double dQa = dAx * dAx + dAy * dAy;
-                    if (dS >= 0.0 && dS <= 1.0 && dQa > 0.0) {
+                    if (nTame && dQa > 0.0) {
                         InterpolationJob& job = pQueue->Next();
                         job = InterpolationJob{dAx,
                                                dAy,
@@ -487,8 +499,8 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                         pColumn[y] = 1;
                         continue;
                     }
+                    InterpolateColour(tri, px, py, dDen, rgb);
                 }
-                InterpolateColour(tri, px, py, dDen, rgb);
             }
             // A negative value is the interpolation's failure signal (all channels fail
             // together); a black vertex 1 fails to -0 and is stored.
