@@ -257,7 +257,10 @@ private:
     EpipoleInfo StartPoseMove(const double cop[3], const double P[3][3], const CViewImage& source);
     // Sheets in order: their triangles recorded when a recorder is set, drawn otherwise (every
     // source pixel warped once for all of them) at the positions of *pClip (the whole grid when
-    // null).
+    // null). bClearedClip: every position of the clip holds the value the grid was cleared to.
     void DrawSheets(const CViewImage& source, const WarpSheet* pSheets, int nSheets, int xOff,
-                    int yOff, const WarpClip* pClip = nullptr);
+                    int yOff, const WarpClip* pClip = nullptr, bool bClearedClip = false);
+    // TraverseZone into a grid that is (bClearedGrid) or may not be just cleared.
+    void DrawZone(const CViewImage& source, int nZone, int ex, int ey, int xOff, int yOff,
+                  bool bClearedGrid);
 };

@@ -1,14 +1,21 @@
-// The parallel warp, in three phases with a barrier between them:
-// 1. every source pixel is warped once and copied with its sample into strips of columns, in
-//    the order in which the sheets read them (columns split among the threads);
-// 2. the triangles are prepared (usable vertices, box in the window, size test), each thread
-//    taking a contiguous run of the traversal of about equal work and keeping its records in
-//    traversal order;
-// 3. the target rows are split into bands, one thread each; every band walks all records from
-//    the last to the first and stores into a sample only once: that store is the last one of
-//    the forward order, the one the sample keeps. The raster still runs the crossing count at
-//    a stored position where its interpolation would show "Too TINY", so the bands count the
-//    messages of the forward order, and they are shown on the calling thread at the end.
+// The parallel warp. The traversal's steps (the source columns of its sheets, in order) are split
+// into runs of about equal work, one per thread; the thread of the last run draws into the target,
+// every other thread into a grid of its own. A thread walks its run from the last triangle to the
+// first, a few steps (a chunk) at a time, so that everything a chunk needs stays in the cache:
+// it warps the chunk's pixels, finds the triangles that can write into the clip with their boxes
+// and their cost, and fills them from the last to the first, storing into a sample only once:
+// the first store met going backwards is the last one of the forward order, the one the sample
+// keeps. Then the other threads' grids are merged in, later runs first, where no later run
+// stored. The raster still runs the crossing count at a stored position where its interpolation
+// would show "Too TINY", so the threads count the messages of the forward order; they are shown
+// on the calling thread at the end.
+//
+// The cost estimate of the fill (TriangleCost of every box) is summed over every chunk exactly
+// once. While the sum stays below a provisional limit far above what an ordinary move costs, the
+// chunks are filled as they come. A warp that passes it stops filling, counts the cost of all the
+// chunks it has not filled yet, and then either fills them or, over the budget, draws nothing:
+// the part of the target it had drawn gets back the cleared value it held. Every cost is
+// non-negative, so the decision does not depend on the order or the number of threads.
 #include "warp/ParallelWarp.h"
 #include "warp/Warp.h"
 
@@ -16,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -23,13 +31,19 @@
 
 #include "framework/Services.h"
 #include "warp/TriangleRaster.h"
-#include "warp/Warp.h"
 #include "warp/WarpEquation.h"
 
 namespace {
 
-// A band thread is worth starting only for this many target rows or more.
-constexpr int kMinBandRows = 32;
+// The steps of a chunk: the pixels of kChunkSteps + 1 columns of a sheet and the records of
+// their triangles stay in the cache between the warp and the fill.
+constexpr int kChunkSteps = 8;
+// The work of a step, by which the traversal is split among the threads, is estimated from
+// every kSampleRows-th pixel of its column.
+constexpr int kSampleRows = 16;
+// The grids of the helper threads (all of them) are kept within this many bytes: a warp into a
+// very large window runs on fewer threads instead.
+constexpr long long kMaxHelperGridBytes = 512LL << 20;
 
 // The fill budget, in the units of TriangleCost.
 std::atomic<long long> g_nWarpBudget{kDefaultWarpBudget};
@@ -42,61 +56,39 @@ long long TriangleCost(long long nWidth, long long nHeight) {
     return nArea < kMinRegionArea ? nArea : 3 * (nWidth + nHeight);
 }
 
-// The work of filling a triangle's box of nWidth x nHeight positions in each of its rows, by
-// which the window's rows are split into bands: a position tested costs one unit; a small box
-// costs its positions and the set-up of its record (about five positions' worth, measured), all
-// counted in its first row (*pbFirstRowOnly).
-long long FillWork(long long nWidth, long long nHeight, bool* pbFirstRowOnly) {
-    constexpr long long kRecordWork = 5; // a record's set-up, in positions tested
-    *pbFirstRowOnly =
-        nWidth <= CColourRaster::kMaxSmallSide && nHeight <= CColourRaster::kMaxSmallSide;
-    if (*pbFirstRowOnly)
-        return nWidth * nHeight + kRecordWork;
-    return nWidth;
-}
-
-// A triangle that can write into the clip: its box clipped to the clip (first column and row,
-// in plane coordinates, and how many more of each) and its vertices, as vertex 1's element of
-// the strips (see StripElement) (low 24 bits: a source has at most 2^24 pixels) and the shapes
-// of vertices 2 and 3 from it (4 bits each, see ShapeOf). Sixteen bytes: a warp reads every
-// record once per band.
+// A triangle of a chunk that can write into the clip: its box clipped to the clip (first column
+// and row, in plane coordinates, and how many more of each) and its vertices, as vertex 1's
+// element of the chunk (low 24 bits) and the shapes of vertices 2 and 3 from it (4 bits each,
+// see ShapeOf).
 struct TriangleRecord {
     int nXs, nYs;
     unsigned short nMoreX, nMoreY;
     unsigned nVertices;
 };
 static_assert(sizeof(TriangleRecord) == 16, "a record is sixteen bytes");
-static_assert(static_cast<long long>(CViewImage::kMaxSourceSide) * CViewImage::kMaxSourceSide <=
-                  (1LL << 24),
-              "a vertex element fits in 24 bits");
 static_assert(CViewImage::kMaxWindowSide <= 65536 && 2 * CViewImage::kMaxSourceSide <= 65536,
               "a box side fits in 16 bits");
+static_assert(static_cast<long long>(kChunkSteps + 1) * CViewImage::kMaxSourceSide < (1LL << 24),
+              "an element of a chunk fits in 24 bits");
 
 // Where a neighbouring vertex lies from vertex 1: (dx + 1) * 3 + (dy + 1), dx and dy in -1..1.
 constexpr int ShapeOf(int dx, int dy) {
     return (dx + 1) * 3 + (dy + 1);
 }
 
-// The sheets walk the source column by column. The warped pixels and the samples are therefore
-// copied into strips of four columns, a strip's rows one after the other and the four pixels of
-// a row side by side: the walk along a column reads the strip in storage order, and the same
-// lines serve the strip's next three columns.
-constexpr int kStripColumns = 4;
-inline unsigned StripElement(int x, int y, int nHeight) {
-    return static_cast<unsigned>(((x / kStripColumns) * nHeight + y) * kStripColumns +
-                                 x % kStripColumns);
-}
-
-// A warped source pixel as its triangles use it: its position, and the plane rows and columns
-// that a triangle's box can reach from it: ceil and floor of each coordinate, clamped to
-// +-kReach. The box of a triangle runs from the ceil of its smallest coordinate to the floor of
-// its largest; both are monotone, so that is the smallest ceil and the largest floor of its
-// vertices, and the clamp changes nothing within a clip, which lies well inside +-kReach. A
-// pixel without a usable position has NaN (and an empty range).
+// A warped source pixel as its triangles use it: its position, the plane rows and columns that a
+// triangle's box can reach from it, and a copy of its sample (the fill reads the samples of a
+// chunk column by column, which in the source are a row apart). The reach is the ceil and floor of
+// each coordinate, clamped to +-kReach: the box of a triangle runs from the ceil of its smallest
+// coordinate to the floor of its largest; both are monotone, so that is the smallest ceil and
+// the largest floor of its vertices, and the clamp changes nothing within a clip, which lies
+// well inside +-kReach. A pixel without a usable position has NaN (and an empty reach).
 struct WarpedVertex {
     double dX, dY;
     int nXLo, nXHi, nYLo, nYHi;
+    PixelSample sample;
 };
+static_assert(sizeof(WarpedVertex) == 64, "a warped pixel fills a cache line");
 constexpr int kReach = 1 << 30;
 
 inline int ClampedCeil(double v) {
@@ -108,22 +100,25 @@ inline int ClampedFloor(double v) {
     return c < -kReach ? -kReach : c > kReach ? kReach : static_cast<int>(c);
 }
 
-// The working memory of one warp: the warped source pixels and the source's samples in strips;
-// the prepared triangles and row work of every thread's run; the stored-sample marks of every
-// band.
-struct CWarpScratch {
+// The working memory of one thread of a warp, kept for the next warp: its chunk's pixels and
+// records, its stored-sample marks over the clip and, for a helper, its grid.
+struct CThreadScratch {
     std::vector<WarpedVertex> warped;
+    std::vector<TriangleRecord> records;
+    // Of the chunk prepared last: its records, whether every pixel is tame (see
+    // raster_detail::IsTameVertex), and the element offset of every shape from vertex 1.
+    size_t nRecords = 0;
+    bool bTame = true;
+    int nShapeOffset[9] = {};
+    std::vector<unsigned char> stored;
+    std::vector<unsigned char> colours;
     std::vector<PixelSample> samples;
-    // Every thread's records: the first recordCounts[i] of records[i] (the vectors only grow,
-    // so that a warp reuses the storage of the last one without clearing it).
-    std::vector<std::vector<TriangleRecord>> records;
-    std::vector<size_t> recordCounts;
-    // For every source column, how many of its pixels land near the clip, in all and in the
-    // rows below the row where the sheets split: the work of its triangles, by which the
-    // traversal is split among the threads.
-    std::vector<long long> columnWork, columnWorkBelow;
-    std::vector<std::vector<double>> rowDeltas;
-    std::vector<std::vector<unsigned char>> stored;
+};
+
+// The working memory of a warp: every thread's, and the estimated work of every step.
+struct CWarpScratch {
+    std::vector<CThreadScratch> threads;
+    std::vector<long long> stepWork;
 };
 
 // Lets the threads of one warp wait for each other between its phases.
@@ -216,45 +211,10 @@ private:
     }
 };
 
-// The box and vertices of a triangle's record, from the warped vertices in strips: the box of
-// TriangleBox (formed from the vertices' ranges) within the clip; false for a triangle that
-// cannot write there.
-struct CPrepare {
-    const WarpedVertex* pWarped;
-    WarpClip clip;
-    int nSrcHeight;
-    const int (*pShapeOffset)[kStripColumns];
-
-    bool Box(int x1, int y1, int x2, int y2, int x3, int y3, int* pXs, int* pXe, int* pYs, int* pYe,
-             unsigned* pVertices) const __attribute__((always_inline)) {
-        const unsigned n1 = StripElement(x1, y1, nSrcHeight);
-        const int nShape2 = ShapeOf(x2 - x1, y2 - y1), nShape3 = ShapeOf(x3 - x1, y3 - y1);
-        const unsigned nLane = n1 % kStripColumns;
-        const WarpedVertex& w1 = pWarped[n1];
-        const WarpedVertex& w2 = pWarped[n1 + pShapeOffset[nShape2][nLane]];
-        const WarpedVertex& w3 = pWarped[n1 + pShapeOffset[nShape3][nLane]];
-        const int ys = std::max(std::min(std::min(w1.nYLo, w2.nYLo), w3.nYLo), clip.nRowLo);
-        const int ye = std::min(std::max(std::max(w1.nYHi, w2.nYHi), w3.nYHi), clip.nRowHi);
-        if (ys > ye)
-            return false;
-        const int xs = std::max(std::min(std::min(w1.nXLo, w2.nXLo), w3.nXLo), clip.nColLo);
-        const int xe = std::min(std::max(std::max(w1.nXHi, w2.nXHi), w3.nXHi), clip.nColHi);
-        if (xs > xe)
-            return false;
-        // A vertex without a position (in the plane of the new centre of projection, or behind
-        // the new camera) would spread the triangle across the whole window; a mapped side
-        // shorter than half a pixel drops the triangle.
-        if (!(w1.dX == w1.dX && w2.dX == w2.dX && w3.dX == w3.dX) ||
-            !raster_detail::IsLargeEnough(w1.dX, w1.dY, w2.dX, w2.dY, w3.dX, w3.dY))
-            return false;
-        *pXs = xs;
-        *pXe = xe;
-        *pYs = ys;
-        *pYe = ye;
-        *pVertices =
-            n1 | static_cast<unsigned>(nShape2) << 24 | static_cast<unsigned>(nShape3) << 28;
-        return true;
-    }
+// A chunk of a sheet: its steps nStepLo .. nStepHi - 1 (counted from the sheet's first column).
+struct Chunk {
+    int nSheet;
+    int nStepLo, nStepHi;
 };
 
 // One warp of a traversal into a target grid; every phase is run by every thread with its own
@@ -263,78 +223,58 @@ class CSheetWarp {
 public:
     CSheetWarp(const WarpSheet* pSheets, int nSheets, const CViewImage& source,
                const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
-               unsigned nThreads, CWarpScratch& scratch)
+               unsigned nThreads, long long nProvisionalCost, CWarpScratch& scratch)
         : m_pSheets(pSheets), m_nSheets(nSheets), m_nSrcWidth(source.GetWidth()),
-          m_nSrcHeight(source.GetHeight()), m_pSource(source.GetSamples()),
-          m_pSamples(target.GetSamples()), m_pColours(target.GetColours()),
-          m_nWidth(target.GetWidth()), m_nHeight(target.GetHeight()), m_nXOff(xOff), m_nYOff(yOff),
-          m_clip(clip), m_nClipRows(clip.nRowHi - clip.nRowLo + 1), m_nThreads(nThreads),
-          m_scratch(scratch), m_barrier(nThreads), m_tinyCounts(nThreads, 0), m_costs(nThreads, 0),
-          m_tame(nThreads, 1), m_k(ComputeWarpConstants(source.GetP(), target.GetP(),
-                                                        source.GetCOP(), target.GetCOP())) {
+          m_pSource(source.GetSamples()), m_pSamples(target.GetSamples()),
+          m_pColours(target.GetColours()), m_nWidth(target.GetWidth()),
+          m_nHeight(target.GetHeight()), m_nXOff(xOff), m_nYOff(yOff), m_clip(clip),
+          m_nClipRows(clip.nRowHi - clip.nRowLo + 1), m_nThreads(nThreads),
+          m_nProvisionalCost(nProvisionalCost), m_nBudget(GetWarpBudget()), m_scratch(scratch),
+          m_barrier(nThreads), m_tinyCounts(nThreads, 0), m_firstUnfilled(nThreads),
+          m_k(ComputeWarpConstants(source.GetP(), target.GetP(), source.GetCOP(),
+                                   target.GetCOP())) {
         for (int i = 0; i < nSheets; ++i)
             m_nTotalSteps += SheetSteps(pSheets[i]);
-        const int nStrips = (m_nSrcWidth + kStripColumns - 1) / kStripColumns;
-        const size_t nPixels = static_cast<size_t>(nStrips) * kStripColumns * m_nSrcHeight;
-        m_scratch.warped.resize(nPixels);
-        m_scratch.samples.resize(nPixels);
-        m_scratch.records.resize(nThreads);
-        m_scratch.recordCounts.assign(nThreads, 0);
-        m_scratch.columnWork.resize(static_cast<size_t>(m_nSrcWidth));
-        m_scratch.columnWorkBelow.resize(static_cast<size_t>(m_nSrcWidth));
-        // The sheets of a zone split the rows at one row at most.
-        m_nSplitRow = m_nSrcHeight;
-        for (int i = 0; i < nSheets; ++i)
-            if (pSheets[i].y0 > 0)
-                m_nSplitRow = pSheets[i].y0;
-        m_scratch.rowDeltas.resize(nThreads);
-        m_scratch.stored.resize(nThreads);
-        // From a pixel in lane l of its strip to its neighbour (dx, dy), for every lane.
-        const int nStride = kStripColumns * m_nSrcHeight;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int l = 0; l < kStripColumns; ++l) {
-                    int nOffset = dy * kStripColumns + dx;
-                    if (l + dx >= kStripColumns)
-                        nOffset += nStride - kStripColumns;
-                    else if (l + dx < 0)
-                        nOffset -= nStride - kStripColumns;
-                    m_nShapeOffset[ShapeOf(dx, dy)][l] = nOffset;
-                }
+        m_scratch.threads.resize(nThreads);
+        m_scratch.stepWork.resize(static_cast<size_t>(m_nTotalSteps));
     }
 
     void Run(unsigned nThread) {
-        WarpPixels(nThread);
-        m_barrier.Wait();
-        PrepareTriangles(nThread);
-        m_barrier.Wait();
-        // Every thread reads the same sum, so all of them skip the fill or none.
-        if (Cost() <= GetWarpBudget())
-            FillBand(nThread);
+        long nStepLo = 0, nStepHi = m_nTotalSteps;
+        if (m_nThreads > 1) {
+            EstimateWork(nThread);
+            m_barrier.Wait();
+            RunOf(nThread, &nStepLo, &nStepHi);
+        }
+        if (m_pColours)
+            DrawRun(nThread, nStepLo, nStepHi, ColourGrid{ColourGridOf(nThread)});
+        else
+            DrawRun(nThread, nStepLo, nStepHi, SampleGrid{SampleGridOf(nThread)});
+        if (m_nThreads > 1) {
+            m_barrier.Wait();
+            if (!IsOverBudget())
+                MergeColumns(nThread);
+        }
     }
 
     // The estimated cost of the fill: the sum of TriangleCost over the prepared triangles, the
     // same for any number of threads.
-    long long Cost() const {
-        long long nCost = 0;
-        for (long long n : m_costs)
-            nCost += n;
-        return nCost;
-    }
+    long long Cost() const { return m_nCost; }
+    bool IsOverBudget() const { return m_nCost > m_nBudget; }
 
-    // "Too TINY" as often as the bands counted it, in one report: a hostile move can count
+    // "Too TINY" as often as the threads counted it, in one report: a hostile move can count
     // billions, which one call per occurrence would take minutes to report.
     void ShowMessages() const {
         std::int64_t nTiny = 0;
-        for (std::int64_t nBand : m_tinyCounts)
-            nTiny += nBand;
+        for (std::int64_t nThread : m_tinyCounts)
+            nTiny += nThread;
         ShowMessageBox("Too TINY", nTiny);
     }
 
 private:
     const WarpSheet* m_pSheets;
     int m_nSheets;
-    int m_nSrcWidth, m_nSrcHeight;
+    int m_nSrcWidth;
     const PixelSample* m_pSource;
     PixelSample* m_pSamples;   // the target's grid: samples,
     unsigned char* m_pColours; // or colour bytes
@@ -342,246 +282,372 @@ private:
     WarpClip m_clip; // the positions filled, within the grid
     int m_nClipRows;
     unsigned m_nThreads;
+    long long m_nProvisionalCost, m_nBudget;
     CWarpScratch& m_scratch;
     CPhaseBarrier m_barrier;
     std::vector<std::int64_t> m_tinyCounts;
-    std::vector<long long> m_costs; // of every thread's run of triangles
-    // Whether every pixel of a thread's strips is tame (raster_detail::IsTameVertex), so that
-    // every triangle is (a char each: the threads write them side by side once).
-    std::vector<char> m_tame;
+    // Every thread's first chunk (in its walk) that it has not filled, when the provisional
+    // limit stopped it.
+    std::vector<long> m_firstUnfilled;
+    std::atomic<long long> m_nCost{0};
+    std::atomic<bool> m_bCounting{false}; // the provisional limit was passed
     WarpConstants m_k;
-    int m_nTotalSteps = 0;
-    int m_nSplitRow; // the first row of the sheets that start above row 0, if any
-    // The element offset of every shape from vertex 1 in every lane of a strip.
-    int m_nShapeOffset[9][kStripColumns];
+    long m_nTotalSteps = 0;
 
-    // Phase 1: this thread's strips of source pixels, warped and copied a few strips at a time,
-    // so that the source is read row by row.
-    void WarpPixels(unsigned nThread) {
-        constexpr int kStripsAtATime = 16;
-        const int nStrips = (m_nSrcWidth + kStripColumns - 1) / kStripColumns;
-        const int nStripLo = static_cast<int>(static_cast<long>(nStrips) * nThread / m_nThreads);
-        const int nStripHi =
-            static_cast<int>(static_cast<long>(nStrips) * (nThread + 1) / m_nThreads);
-        bool bTame = true;
-        for (int s0 = nStripLo; s0 < nStripHi; s0 += kStripsAtATime) {
-            const int x0 = s0 * kStripColumns;
-            const int x1 =
-                std::min(std::min(s0 + kStripsAtATime, nStripHi) * kStripColumns, m_nSrcWidth);
-            long long* pWork = m_scratch.columnWork.data();
-            std::fill(pWork + x0, pWork + x1, 0LL);
-            for (int y = 0; y < m_nSrcHeight; ++y) {
-                if (y == m_nSplitRow)
-                    std::copy(pWork + x0, pWork + x1, m_scratch.columnWorkBelow.data() + x0);
-                const PixelSample* pRow = m_pSource + static_cast<size_t>(y) * m_nSrcWidth;
-                for (int x = x0; x < x1; ++x) {
-                    const unsigned n = StripElement(x, y, m_nSrcHeight);
-                    m_scratch.samples[n] = pRow[x];
-                    WarpedVertex& w = m_scratch.warped[n];
-                    const bool bUsable = ApplyWarp(m_k, x, y, pRow[x].disparity, &w.dX, &w.dY);
-                    bTame = bTame & raster_detail::IsTameVertex(pRow[x], w.dX, w.dY, bUsable);
-                    if (bUsable) {
-                        w.nXLo = ClampedCeil(w.dX);
-                        w.nXHi = ClampedFloor(w.dX);
-                        w.nYLo = ClampedCeil(w.dY);
-                        w.nYHi = ClampedFloor(w.dY);
-                        pWork[x] += w.nXHi >= m_clip.nColLo - 1 && w.nXLo <= m_clip.nColHi + 1 &&
-                                    w.nYHi >= m_clip.nRowLo - 1 && w.nYLo <= m_clip.nRowHi + 1;
-                    } else {
-                        w.nXLo = w.nYLo = kReach;
-                        w.nXHi = w.nYHi = -kReach;
-                    }
-                }
-            }
-        }
-        m_tame[nThread] = bTame;
+    // The grid thread nThread stores into: the target's for thread 0, one of its own (in the
+    // target's form and size) for a helper.
+    unsigned char* ColourGridOf(unsigned nThread) {
+        if (nThread == 0)
+            return m_pColours;
+        std::vector<unsigned char>& grid = m_scratch.threads[nThread].colours;
+        grid.resize(static_cast<size_t>(m_nWidth) * m_nHeight * 3);
+        return grid.data();
+    }
+    PixelSample* SampleGridOf(unsigned nThread) {
+        if (nThread == 0)
+            return m_pSamples;
+        std::vector<PixelSample>& grid = m_scratch.threads[nThread].samples;
+        grid.resize(static_cast<size_t>(m_nWidth) * m_nHeight);
+        return grid.data();
     }
 
-    // Phase 2: this thread's run of the traversal, in order.
-    void PrepareTriangles(unsigned nThread) {
-        long nStepLo, nStepHi;
-        SplitSteps(nThread, &nStepLo, &nStepHi);
-        std::vector<TriangleRecord>& mine = m_scratch.records[nThread];
-        const size_t nMost = static_cast<size_t>(nStepHi - nStepLo) * 2 * (m_nSrcHeight - 1);
-        if (mine.size() < nMost)
-            mine.resize(nMost);
-        // Written in place, field by field: a record built aside and copied in was read back
-        // before its stores had landed, which stalled every triangle.
-        TriangleRecord* pNext = mine.data();
-        // Row work as integers (a chain of double additions on the same row is slow), summed
-        // here; like the cost, stored once, since the threads' entries lie side by side.
-        std::vector<long long> rowWork(static_cast<size_t>(m_nClipRows) + 1, 0);
-        long long* const pRowWork = rowWork.data();
-        long long nCost = 0;
-        // What the loop reads, in locals: the records it writes could otherwise alias them.
-        const CPrepare prep{m_scratch.warped.data(), m_clip, m_nSrcHeight, m_nShapeOffset};
-        auto prepare = [&](int x1, int y1, int x2, int y2, int x3, int y3)
-            __attribute__((always_inline)) {
-            int xs, xe, ys, ye;
-            unsigned nVertices;
-            if (prep.Box(x1, y1, x2, y2, x3, y3, &xs, &xe, &ys, &ye, &nVertices)) {
-                TriangleRecord& r = *pNext++;
-                r.nXs = xs;
-                r.nYs = ys;
-                r.nMoreX = static_cast<unsigned short>(xe - xs);
-                r.nMoreY = static_cast<unsigned short>(ye - ys);
-                r.nVertices = nVertices;
-                const long long nWidth = xe - xs + 1LL, nHeight = ye - ys + 1LL;
-                nCost += TriangleCost(nWidth, nHeight);
-                bool bFirstRowOnly;
-                const long long nPerRow = FillWork(nWidth, nHeight, &bFirstRowOnly);
-                pRowWork[ys - prep.clip.nRowLo] += nPerRow;
-                pRowWork[(bFirstRowOnly ? ys : ye) - prep.clip.nRowLo + 1] -= nPerRow;
-            }
-        };
+    // Phase 1 (several threads only): the work of this thread's share of the steps, from every
+    // kSampleRows-th pixel of the step's column: a pixel costs its warp and its two triangles'
+    // boxes, one that lands near the clip (within a position of it) its fill as well, about
+    // four times that.
+    void EstimateWork(unsigned nThread) {
+        const long nLo = m_nTotalSteps * static_cast<long>(nThread) / m_nThreads;
+        const long nHi = m_nTotalSteps * static_cast<long>(nThread + 1) / m_nThreads;
         long nStart = 0;
         for (int i = 0; i < m_nSheets; ++i) {
-            const int nSteps = SheetSteps(m_pSheets[i]);
-            if (nStart + nSteps > nStepLo && nStart < nStepHi)
-                RunSheetSteps(m_pSheets[i], static_cast<int>(std::max(nStepLo - nStart, 0L)),
-                              static_cast<int>(std::min(nStepHi - nStart, long(nSteps))), prepare);
+            const WarpSheet& sheet = m_pSheets[i];
+            const int nSteps = SheetSteps(sheet);
+            for (long n = std::max(nLo, nStart); n < std::min(nHi, nStart + nSteps); ++n) {
+                const int k = static_cast<int>(n - nStart);
+                const int x = IsIncreasing(sheet) ? sheet.x0 + k : sheet.x1 - k;
+                long long nNear = 0;
+                for (int y = sheet.y0; y <= sheet.y1; y += kSampleRows) {
+                    double dX, dY;
+                    const PixelSample& s = m_pSource[static_cast<size_t>(y) * m_nSrcWidth + x];
+                    if (ApplyWarp(m_k, x, y, s.disparity, &dX, &dY))
+                        nNear += dX >= m_clip.nColLo - 1 && dX <= m_clip.nColHi + 1 &&
+                                 dY >= m_clip.nRowLo - 1 && dY <= m_clip.nRowHi + 1;
+                }
+                m_scratch.stepWork[static_cast<size_t>(n)] =
+                    sheet.y1 - sheet.y0 + 4 * kSampleRows * nNear;
+            }
             nStart += nSteps;
         }
-        m_costs[nThread] = nCost;
-        m_scratch.recordCounts[nThread] = static_cast<size_t>(pNext - mine.data());
-        std::vector<double>& delta = m_scratch.rowDeltas[nThread];
-        delta.assign(rowWork.begin(), rowWork.end());
     }
 
-    // The steps of the traversal that thread nThread prepares: runs of about equal work, a
-    // step's work being the pixels of its column that land near the clip plus a share for
-    // those that do not (every thread finds the same runs; they change only the time taken,
-    // since the records are read back in traversal order whichever thread made them).
-    void SplitSteps(unsigned nThread, long* pLo, long* pHi) const {
-        const long long nBase = m_nSrcHeight / 8 + 1;
-        auto stepWork = [&](const WarpSheet& sheet, int k) {
-            const bool bInc = sheet.eSweep == ESweep::XIncYInc || sheet.eSweep == ESweep::XIncYDec;
-            const size_t x = static_cast<size_t>(bInc ? sheet.x0 + k : sheet.x1 - k);
-            const long long nAll = m_scratch.columnWork[x];
-            const long long nBelow =
-                m_nSplitRow < m_nSrcHeight ? m_scratch.columnWorkBelow[x] : nAll;
-            if (sheet.y0 > 0)
-                return nAll - nBelow + nBase;
-            return (sheet.y1 < m_nSrcHeight - 1 ? nBelow : nAll) + nBase;
-        };
+    // The steps thread nThread draws: runs of about equal estimated work, the last run for
+    // thread 0, the one before it for thread 1, and so on (every thread finds the same runs).
+    void RunOf(unsigned nThread, long* pLo, long* pHi) const {
+        const unsigned nRun = m_nThreads - 1 - nThread;
         long long nTotal = 0;
-        for (int i = 0; i < m_nSheets; ++i)
-            for (int k = 0; k < SheetSteps(m_pSheets[i]); ++k)
-                nTotal += stepWork(m_pSheets[i], k);
-        // A run starts at the first step at which the work before it reaches its thread's
-        // share; the next run starts where this one ends.
+        for (long long n : m_scratch.stepWork)
+            nTotal += n;
+        // A run starts at the first step at which the work before it reaches its share.
         auto firstStepOf = [&](unsigned nShare) -> long {
             if (nShare == 0)
                 return 0;
             if (nShare >= m_nThreads)
                 return m_nTotalSteps;
             long long nSeen = 0;
-            long nStep = 0;
-            for (int i = 0; i < m_nSheets; ++i)
-                for (int k = 0; k < SheetSteps(m_pSheets[i]); ++k, ++nStep) {
-                    if (nSeen * m_nThreads >= nTotal * static_cast<long long>(nShare))
-                        return nStep;
-                    nSeen += stepWork(m_pSheets[i], k);
-                }
+            for (long n = 0; n < m_nTotalSteps; ++n) {
+                if (nSeen * m_nThreads >= nTotal * static_cast<long long>(nShare))
+                    return n;
+                nSeen += m_scratch.stepWork[static_cast<size_t>(n)];
+            }
             return m_nTotalSteps;
         };
-        *pLo = firstStepOf(nThread);
-        *pHi = firstStepOf(nThread + 1);
+        *pLo = firstStepOf(nRun);
+        *pHi = firstStepOf(nRun + 1);
     }
 
-    // Phase 3: every thread splits the rows the same way and fills its band, if any, from the
-    // last triangle to the first: the first store into a sample is the last of the forward
-    // order, and it is final.
-    void FillBand(unsigned nThread) {
-        std::vector<int> firstRows;
-        const int nBands =
-            SplitRows(m_scratch.rowDeltas, m_clip.nRowLo, m_nClipRows, m_nThreads, firstRows);
-        if (static_cast<int>(nThread) >= nBands)
-            return;
-        const int nBandLo = firstRows[nThread], nBandHi = firstRows[nThread + 1] - 1;
-        // Counted here and stored once: the bands' counts lie side by side in m_tinyCounts.
+    static bool IsIncreasing(const WarpSheet& sheet) {
+        return sheet.eSweep == ESweep::XIncYInc || sheet.eSweep == ESweep::XIncYDec;
+    }
+
+    // The chunks of the steps nLo .. nHi - 1 in the order a thread walks them, from the last to
+    // the first: chunk(Chunk) for each, until it returns false.
+    template <class F> void WalkChunks(long nLo, long nHi, const F& chunk) const {
+        long nStart = m_nTotalSteps;
+        for (int i = m_nSheets; i-- > 0;) {
+            const int nSteps = SheetSteps(m_pSheets[i]);
+            nStart -= nSteps;
+            const int nStepLo = static_cast<int>(std::max(nLo - nStart, 0L));
+            const int nStepHi = static_cast<int>(std::min(nHi - nStart, static_cast<long>(nSteps)));
+            for (int k1 = nStepHi; k1 > nStepLo;) {
+                const int k0 = std::max(nStepLo, k1 - kChunkSteps);
+                if (!chunk(Chunk{i, k0, k1}))
+                    return;
+                k1 = k0;
+            }
+        }
+    }
+
+    // Phase 2: the run nLo .. nHi - 1 drawn into this thread's grid from its last chunk to its
+    // first, stopping at the provisional limit until the cost of the rest is known.
+    template <class TGrid> void DrawRun(unsigned nThread, long nLo, long nHi, const TGrid& grid) {
+        CThreadScratch& mine = m_scratch.threads[nThread];
+        mine.stored.assign(
+            static_cast<size_t>(m_nClipRows) * static_cast<size_t>(m_clip.nColHi - m_nXOff + 1), 0);
         std::int64_t nTiny = 0;
-        // The grid's form is settled here, once per band: the fill itself has no branch on it.
-        if (m_pColours)
-            FillRecords(CColourRaster{ColourGrid{m_pColours}, m_nWidth, m_nHeight, m_nXOff, m_nYOff,
-                                      nBandLo, nBandHi, &nTiny},
-                        nThread);
-        else
-            FillRecords(CTriangleRaster{SampleGrid{m_pSamples}, m_nWidth, m_nHeight, m_nXOff,
-                                        m_nYOff, nBandLo, nBandHi, &nTiny},
-                        nThread);
+        const CTriangleRasterOf<TGrid> raster{grid,    m_nWidth,      m_nHeight,     m_nXOff,
+                                              m_nYOff, m_clip.nRowLo, m_clip.nRowHi, &nTiny};
+        {
+            CInterpolationQueue<TGrid> queue(grid);
+            // Chunks are filled as they come while the cost stays below the provisional limit.
+            long nChunk = 0;
+            long& nFirstUnfilled = m_firstUnfilled[nThread];
+            nFirstUnfilled = -1;
+            WalkChunks(nLo, nHi, [&](const Chunk& chunk) {
+                const long long nChunkCost = PrepareChunk(mine, chunk);
+                if (m_nCost.fetch_add(nChunkCost) + nChunkCost > m_nProvisionalCost)
+                    m_bCounting = true;
+                if (m_bCounting) {
+                    nFirstUnfilled = nChunk;
+                    return false;
+                }
+                FillChunk(raster, queue, mine);
+                ++nChunk;
+                return true;
+            });
+            if (m_nThreads > 1)
+                m_barrier.Wait();
+            if (m_bCounting) {
+                // The cost of every chunk not counted yet (those after the one that stopped).
+                if (nFirstUnfilled >= 0) {
+                    long n = 0;
+                    long long nRest = 0;
+                    WalkChunks(nLo, nHi, [&](const Chunk& chunk) {
+                        if (n++ > nFirstUnfilled)
+                            nRest += PrepareChunk(mine, chunk);
+                        return true;
+                    });
+                    m_nCost += nRest;
+                }
+                if (m_nThreads > 1)
+                    m_barrier.Wait();
+                if (!IsOverBudget() && nFirstUnfilled >= 0) {
+                    long n = 0;
+                    WalkChunks(nLo, nHi, [&](const Chunk& chunk) {
+                        if (n++ >= nFirstUnfilled) {
+                            PrepareChunk(mine, chunk);
+                            FillChunk(raster, queue, mine);
+                        }
+                        return true;
+                    });
+                }
+            }
+        }
         m_tinyCounts[nThread] = nTiny;
     }
 
-    // The band of the raster filled from the last triangle to the first.
-    template <class TRaster> void FillRecords(const TRaster& raster, unsigned nThread) {
-        const int nBandLo = raster.m_nRowLo, nBandHi = raster.m_nRowHi;
-        std::vector<unsigned char>& stored = m_scratch.stored[nThread];
-        // Marks of the columns up to the clip's last one (the raster counts them from xOff).
-        stored.assign(static_cast<size_t>(nBandHi - nBandLo + 1) *
-                          static_cast<size_t>(m_clip.nColHi - m_nXOff + 1),
-                      0);
-        const WarpedVertex* pWarped = m_scratch.warped.data();
-        CInterpolationQueue<decltype(raster.m_grid)> queue(raster.m_grid);
-        const bool bAllTame = std::find(m_tame.begin(), m_tame.end(), 0) == m_tame.end();
-        const PixelSample* pSamples = m_scratch.samples.data();
-        for (size_t nRun = m_scratch.records.size(); nRun-- > 0;) {
-            const TriangleRecord* pFirst = m_scratch.records[nRun].data();
-            for (const TriangleRecord* pRec = pFirst + m_scratch.recordCounts[nRun];
-                 pRec-- != pFirst;) {
-                const TriangleRecord& r = *pRec;
-                const int nYe = r.nYs + r.nMoreY;
-                if (nYe < nBandLo || r.nYs > nBandHi)
-                    continue;
-                const unsigned n1 = r.nVertices & 0xFFFFFFu;
-                const unsigned nLane = n1 % kStripColumns;
-                const unsigned n2 = n1 + m_nShapeOffset[(r.nVertices >> 24) & 15u][nLane];
-                const unsigned n3 = n1 + m_nShapeOffset[r.nVertices >> 28][nLane];
-                const WarpedVertex& w1 = pWarped[n1];
-                const WarpedVertex& w2 = pWarped[n2];
-                const WarpedVertex& w3 = pWarped[n3];
-                const WarpedTriangle tri{w1.dX, w1.dY,         w2.dX,         w2.dY,        w3.dX,
-                                         w3.dY, &pSamples[n1], &pSamples[n2], &pSamples[n3]};
-                const int ys = std::max(r.nYs, nBandLo), ye = std::min(nYe, nBandHi);
-                if (r.nMoreX < TRaster::kMaxSmallSide && ye - ys < TRaster::kMaxSmallSide)
-                    raster.FillSmall(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data(), &queue,
-                                     bAllTame);
-                else
-                    raster.Fill(tri, r.nXs, r.nXs + r.nMoreX, ys, ye, stored.data());
+    // The pixels of a chunk warped into mine.warped (column by column, the column's rows one
+    // after the other) and its triangles that can write into the clip recorded in mine.records
+    // in traversal order; returns their cost.
+    long long PrepareChunk(CThreadScratch& mine, const Chunk& chunk) const {
+        const WarpSheet& sheet = m_pSheets[chunk.nSheet];
+        const int nColLo =
+            IsIncreasing(sheet) ? sheet.x0 + chunk.nStepLo : sheet.x1 - chunk.nStepHi;
+        const int nCols = chunk.nStepHi - chunk.nStepLo + 1;
+        const int nRows = sheet.y1 - sheet.y0 + 1;
+        mine.warped.resize(static_cast<size_t>(nCols) * nRows);
+        WarpedVertex* const pWarped = mine.warped.data();
+        bool bTame = true;
+        // The chunk's part of a source row lies on a page of its own: the parts a few rows
+        // ahead are asked for early, which the processor does not do across pages by itself.
+        constexpr int kRowsAhead = 16;
+        const size_t nRowBytes = static_cast<size_t>(nCols) * sizeof(PixelSample);
+        for (int y = sheet.y0; y <= sheet.y1; ++y) {
+            const PixelSample* pRow = m_pSource + static_cast<size_t>(y) * m_nSrcWidth;
+            if (y + kRowsAhead <= sheet.y1) {
+                const char* pAhead = reinterpret_cast<const char*>(
+                    pRow + static_cast<size_t>(kRowsAhead) * m_nSrcWidth + nColLo);
+                for (size_t n = 0; n < nRowBytes; n += 64)
+                    __builtin_prefetch(pAhead + n, 0, 2);
+                __builtin_prefetch(pAhead + nRowBytes - 1, 0, 2);
+            }
+            for (int c = 0; c < nCols; ++c) {
+                const int x = nColLo + c;
+                WarpedVertex& w = pWarped[c * nRows + (y - sheet.y0)];
+                w.sample = pRow[x];
+                const bool bUsable = ApplyWarp(m_k, x, y, pRow[x].disparity, &w.dX, &w.dY);
+                bTame = bTame & raster_detail::IsTameVertex(pRow[x], w.dX, w.dY, bUsable);
+                if (bUsable) {
+                    w.nXLo = ClampedCeil(w.dX);
+                    w.nXHi = ClampedFloor(w.dX);
+                    w.nYLo = ClampedCeil(w.dY);
+                    w.nYHi = ClampedFloor(w.dY);
+                } else {
+                    w.nXLo = w.nYLo = kReach;
+                    w.nXHi = w.nYHi = -kReach;
+                }
+            }
+        }
+        mine.bTame = bTame;
+        int nShapeOffset[9];
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                nShapeOffset[ShapeOf(dx, dy)] = dx * nRows + dy;
+        const size_t nMost = static_cast<size_t>(nCols - 1) * 2 * (nRows - 1);
+        if (mine.records.size() < nMost)
+            mine.records.resize(nMost);
+        // Written in place, field by field: a record built aside and copied in was read back
+        // before its stores had landed. What the loop reads is in locals, which the records it
+        // writes could otherwise alias.
+        TriangleRecord* pNext = mine.records.data();
+        const WarpClip clip = m_clip;
+        const int y0 = sheet.y0;
+        long long nCost = 0;
+        auto prepare = [&](int x1, int y1, int x2, int y2, int x3, int y3)
+            __attribute__((always_inline)) {
+            const unsigned n1 = static_cast<unsigned>((x1 - nColLo) * nRows + (y1 - y0));
+            const int nShape2 = ShapeOf(x2 - x1, y2 - y1), nShape3 = ShapeOf(x3 - x1, y3 - y1);
+            const WarpedVertex& w1 = pWarped[n1];
+            const WarpedVertex& w2 = pWarped[static_cast<int>(n1) + nShapeOffset[nShape2]];
+            const WarpedVertex& w3 = pWarped[static_cast<int>(n1) + nShapeOffset[nShape3]];
+            const int ys = std::max(std::min(std::min(w1.nYLo, w2.nYLo), w3.nYLo), clip.nRowLo);
+            const int ye = std::min(std::max(std::max(w1.nYHi, w2.nYHi), w3.nYHi), clip.nRowHi);
+            if (ys > ye)
+                return;
+            const int xs = std::max(std::min(std::min(w1.nXLo, w2.nXLo), w3.nXLo), clip.nColLo);
+            const int xe = std::min(std::max(std::max(w1.nXHi, w2.nXHi), w3.nXHi), clip.nColHi);
+            if (xs > xe)
+                return;
+            // A vertex without a position (in the plane of the new centre of projection, or
+            // behind the new camera) would spread the triangle across the whole window; a mapped
+            // side shorter than half a pixel drops the triangle.
+            if (!(w1.dX == w1.dX && w2.dX == w2.dX && w3.dX == w3.dX) ||
+                !raster_detail::IsLargeEnough(w1.dX, w1.dY, w2.dX, w2.dY, w3.dX, w3.dY))
+                return;
+            TriangleRecord& r = *pNext++;
+            r.nXs = xs;
+            r.nYs = ys;
+            r.nMoreX = static_cast<unsigned short>(xe - xs);
+            r.nMoreY = static_cast<unsigned short>(ye - ys);
+            r.nVertices =
+                n1 | static_cast<unsigned>(nShape2) << 24 | static_cast<unsigned>(nShape3) << 28;
+            nCost += TriangleCost(xe - xs + 1LL, ye - ys + 1LL);
+        };
+        RunSheetSteps(sheet, chunk.nStepLo, chunk.nStepHi, prepare);
+        mine.nRecords = static_cast<size_t>(pNext - mine.records.data());
+        std::memcpy(mine.nShapeOffset, nShapeOffset, sizeof nShapeOffset);
+        return nCost;
+    }
+
+    // The records of the chunk just prepared, filled from the last to the first.
+    template <class TRaster, class TQueue>
+    static void FillChunk(const TRaster& raster, TQueue& queue, CThreadScratch& mine) {
+        const WarpedVertex* pWarped = mine.warped.data();
+        unsigned char* pStored = mine.stored.data();
+        const bool bTame = mine.bTame;
+        const int* const pShapeOffset = mine.nShapeOffset;
+        const TriangleRecord* pFirst = mine.records.data();
+        for (const TriangleRecord* pRec = pFirst + mine.nRecords; pRec-- != pFirst;) {
+            const TriangleRecord& r = *pRec;
+            const unsigned n1 = r.nVertices & 0xFFFFFFu;
+            const WarpedVertex& w1 = pWarped[n1];
+            const WarpedVertex& w2 =
+                pWarped[static_cast<int>(n1) + pShapeOffset[(r.nVertices >> 24) & 15u]];
+            const WarpedVertex& w3 =
+                pWarped[static_cast<int>(n1) + pShapeOffset[r.nVertices >> 28]];
+            const WarpedTriangle tri{w1.dX, w1.dY,      w2.dX,      w2.dY,     w3.dX,
+                                     w3.dY, &w1.sample, &w2.sample, &w3.sample};
+            const int xe = r.nXs + r.nMoreX, ye = r.nYs + r.nMoreY;
+            if (r.nMoreX < TRaster::kMaxSmallSide && r.nMoreY < TRaster::kMaxSmallSide)
+                raster.FillSmall(tri, r.nXs, xe, r.nYs, ye, pStored, &queue, bTame);
+            else
+                raster.Fill(tri, r.nXs, xe, r.nYs, ye, pStored);
+        }
+        // The queued interpolations point at the chunk's samples, which the next chunk replaces.
+        queue.Flush();
+    }
+
+    // Phase 3 (several threads only): this thread's share of the clip's columns takes, where
+    // thread 0 stored nothing, what the helpers stored, the later run first.
+    void MergeColumns(unsigned nThread) {
+        const int nCols = m_clip.nColHi - m_clip.nColLo + 1;
+        const int nColLo =
+            m_clip.nColLo + static_cast<int>(static_cast<long>(nCols) * nThread / m_nThreads);
+        const int nColHi = m_clip.nColLo +
+                           static_cast<int>(static_cast<long>(nCols) * (nThread + 1) / m_nThreads) -
+                           1;
+        unsigned char* const pTargetMarks = m_scratch.threads[0].stored.data();
+        for (int x = nColLo; x <= nColHi; ++x) {
+            const size_t nColumn = static_cast<size_t>(x - m_nXOff) * m_nClipRows;
+            unsigned char* const pMine = pTargetMarks + nColumn;
+            for (unsigned nHelper = 1; nHelper < m_nThreads; ++nHelper) {
+                CThreadScratch& helper = m_scratch.threads[nHelper];
+                const unsigned char* const pTheirs = helper.stored.data() + nColumn;
+                for (int r = 0; r < m_nClipRows; ++r) {
+                    if (!pTheirs[r] || pMine[r])
+                        continue;
+                    pMine[r] = 1;
+                    const size_t nElement =
+                        static_cast<size_t>(m_clip.nRowLo + r - m_nYOff) * m_nWidth +
+                        static_cast<size_t>(x - m_nXOff);
+                    if (m_pColours) {
+                        std::memcpy(m_pColours + nElement * 3, helper.colours.data() + nElement * 3,
+                                    3);
+                    } else {
+                        const PixelSample& s = helper.samples[nElement];
+                        m_pSamples[nElement].red = s.red;
+                        m_pSamples[nElement].green = s.green;
+                        m_pSamples[nElement].blue = s.blue;
+                    }
+                }
             }
         }
     }
 };
 
-} // namespace
-
-int SplitRows(const std::vector<std::vector<double>>& rowDeltas, int nYOff, int nHeight,
-              unsigned nBands, std::vector<int>& firstRows) {
-    firstRows.assign(1, nYOff);
-    if (nBands > 1 && nHeight >= 2 * kMinBandRows) {
-        std::vector<double> rowWork(static_cast<size_t>(nHeight), 0.0);
-        double dRow = 0.0, dTotal = 0.0;
-        for (int r = 0; r < nHeight; ++r) {
-            for (const std::vector<double>& delta : rowDeltas)
-                dRow += delta[static_cast<size_t>(r)];
-            rowWork[static_cast<size_t>(r)] = dRow;
-            dTotal += dRow;
-        }
-        double dSeen = 0.0;
-        unsigned nNext = 1;
-        for (int r = 0; r < nHeight && nNext < nBands; ++r) {
-            dSeen += rowWork[static_cast<size_t>(r)];
-            const int nBandRows = r + 1 - (firstRows.back() - nYOff);
-            if (dSeen * nBands >= dTotal * nNext && nBandRows >= kMinBandRows &&
-                nHeight - (r + 1) >= kMinBandRows) {
-                firstRows.push_back(nYOff + r + 1);
-                ++nNext;
-            }
-        }
+// Gives the clip of a target grid back the value it held before a warp that was refused.
+class CClipKeeper {
+public:
+    CClipKeeper(const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
+                bool bClearedClip)
+        : m_pSamples(target.GetSamples()), m_pColours(target.GetColours()),
+          m_nWidth(target.GetWidth()), m_nHeight(target.GetHeight()), m_nXOff(xOff), m_nYOff(yOff),
+          m_clip(clip), m_bCleared(bClearedClip) {
+        const size_t nFirst = Element(clip.nColLo, clip.nRowLo);
+        if (m_pColours)
+            std::memcpy(m_cleared, m_pColours + nFirst * 3, 3);
+        else
+            m_clearedSample = m_pSamples[nFirst];
     }
-    firstRows.push_back(nYOff + nHeight);
-    return static_cast<int>(firstRows.size()) - 1;
-}
+    // Nothing is drawn into a clip that may hold more than one value before the cost is known,
+    // so only a cleared clip needs this.
+    void Restore() const {
+        if (!m_bCleared)
+            return;
+        for (int y = m_clip.nRowLo; y <= m_clip.nRowHi; ++y)
+            for (int x = m_clip.nColLo; x <= m_clip.nColHi; ++x) {
+                const size_t n = Element(x, y);
+                if (m_pColours)
+                    std::memcpy(m_pColours + n * 3, m_cleared, 3);
+                else
+                    m_pSamples[n] = m_clearedSample;
+            }
+    }
+
+private:
+    PixelSample* m_pSamples;
+    unsigned char* m_pColours;
+    int m_nWidth, m_nHeight, m_nXOff, m_nYOff;
+    WarpClip m_clip;
+    bool m_bCleared;
+    unsigned char m_cleared[3] = {0, 0, 0};
+    PixelSample m_clearedSample{};
+
+    size_t Element(int x, int y) const {
+        return static_cast<size_t>(y - m_nYOff) * m_nWidth + static_cast<size_t>(x - m_nXOff);
+    }
+};
+
+} // namespace
 
 void SetWarpBudget(long long nBudget) {
     g_nWarpBudget = nBudget > 0 ? nBudget : kDefaultWarpBudget;
@@ -592,7 +658,8 @@ long long GetWarpBudget() {
 }
 
 long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& source,
-                     const CViewImage& target, int xOff, int yOff, const WarpClip& clip) {
+                     const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
+                     bool bClearedClip) {
     if (clip.IsEmpty())
         return 0;
     // Every clip lies within a warp's window, at most a few thousand positions from the origin
@@ -600,14 +667,32 @@ long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& so
     MORROW_ASSERT(clip.nColLo > -kReach && clip.nColHi < kReach && clip.nRowLo > -kReach &&
                   clip.nRowHi < kReach);
     // The working memory of a warp is kept by the calling thread for its next warp: freed and
-    // allocated afresh, its pages (and those of the grid below it) went back to the system and
-    // were faulted in again on every warp, which cost about as much as a small warp itself.
+    // allocated afresh, its pages went back to the system and were faulted in again on every
+    // warp, which cost about as much as a small warp itself.
     static thread_local CWarpScratch scratch;
-    CThreadTeam team(GetWarpThreads());
-    CSheetWarp warp(pSheets, nSheets, source, target, xOff, yOff, clip, team.Count(), scratch);
+    const long long nGridBytes =
+        static_cast<long long>(target.GetWidth()) * target.GetHeight() *
+        (target.GetColours() ? 3 : static_cast<long long>(sizeof(PixelSample)));
+    const long long nMostThreads = 1 + kMaxHelperGridBytes / std::max(nGridBytes, 1LL);
+    CThreadTeam team(static_cast<unsigned>(std::min<long long>(GetWarpThreads(), nMostThreads)));
+    // The provisional limit: a few times the positions of the clip and the triangles of the
+    // traversal, which an ordinary or magnifying move stays below. A grid whose clip may hold
+    // more than one value is counted in full before anything is filled.
+    long long nTriangles = 0;
+    for (int i = 0; i < nSheets; ++i)
+        nTriangles += 2LL * SheetSteps(pSheets[i]) * (pSheets[i].y1 - pSheets[i].y0);
+    const long long nClipArea =
+        (clip.nColHi - clip.nColLo + 1LL) * (clip.nRowHi - clip.nRowLo + 1LL);
+    const long long nProvisional =
+        bClearedClip ? std::min(GetWarpBudget(), 4 * (nClipArea + nTriangles)) : 0;
+    const CClipKeeper keeper(target, xOff, yOff, clip, bClearedClip);
+    CSheetWarp warp(pSheets, nSheets, source, target, xOff, yOff, clip, team.Count(), nProvisional,
+                    scratch);
     team.Run([&warp](unsigned nThread) { warp.Run(nThread); });
-    if (warp.Cost() > GetWarpBudget())
+    if (warp.IsOverBudget()) {
+        keeper.Restore();
         return warp.Cost();
+    }
     warp.ShowMessages();
     return 0;
 }

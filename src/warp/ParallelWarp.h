@@ -3,8 +3,6 @@
 // those of drawing every triangle in traversal order on one thread.
 #pragma once
 
-#include <vector>
-
 #include "image/ViewImage.h"
 #include "warp/Sheets.h"
 
@@ -21,15 +19,10 @@ struct WarpClip {
 // boxes. Needs a source grid that the sheets stay on and a target grid (samples or colours,
 // filled alike). "Too TINY" is shown on the calling thread, as often as the one-thread order
 // shows it at the positions of the clip; the helper threads report into the calling thread's
-// scopes. Returns 0; or, when the estimated
-// cost of the fill is over the budget, that cost, having drawn nothing and shown nothing.
+// scopes. Returns 0; or, when the estimated cost of the fill is over the budget, that cost,
+// having drawn nothing and shown nothing. bClearedClip says that every position of the clip
+// holds the same value (a grid cleared for the warp): then filling may start before the whole
+// cost is known, since a refused warp can give the clip that value back.
 long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& source,
-                     const CViewImage& target, int xOff, int yOff, const WarpClip& clip);
-
-// Splits the window's rows into at most nBands bands of about equal work, from the summed
-// per-row work differences of every thread (+w at the first row of a box, -w after the last
-// row it reaches, w its work in each row; nHeight + 1 entries each). firstRows receives the first
-// plane row of every band and one past the last row; returns the number of bands (1 when the window
-// is too low to split).
-int SplitRows(const std::vector<std::vector<double>>& rowDeltas, int nYOff, int nHeight,
-              unsigned nBands, std::vector<int>& firstRows);
+                     const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
+                     bool bClearedClip);

@@ -149,7 +149,7 @@ void CViewImage::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, in
 }
 
 void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, int nSheets,
-                            int xOff, int yOff, const WarpClip* pClip) {
+                            int xOff, int yOff, const WarpClip* pClip, bool bClearedClip) {
     if (m_pTriangleRecorder) {
         auto record = [this](int x1, int y1, int x2, int y2, int x3, int y3) {
             m_pTriangleRecorder->push_back({x1, y1, x2, y2, x3, y3});
@@ -182,7 +182,8 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
     // its clip is given; the whole grid of a whole warp lies around the origin.
     const WarpClip clip =
         pClip ? *pClip : WarpClip{xOff, xOff + m_nWidth - 1, yOff, yOff + m_nHeight - 1};
-    const long long nCost = WarpSheets(pSheets, nSheets, source, *this, xOff, yOff, clip);
+    const long long nCost =
+        WarpSheets(pSheets, nSheets, source, *this, xOff, yOff, clip, bClearedClip);
     if (nCost > 0) {
         // A move whose triangles would take far longer than any ordinary warp (depth steps
         // stretched across the whole window by the thousand) is refused instead of freezing
@@ -223,6 +224,11 @@ void CViewImage::TraverseXIncYDec(const CViewImage& source, int x0, int y0, int 
 
 void CViewImage::TraverseZone(const CViewImage& source, int nZone, int ex, int ey, int xOff,
                               int yOff) {
+    DrawZone(source, nZone, ex, ey, xOff, yOff, false);
+}
+
+void CViewImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, int xOff, int yOff,
+                          bool bClearedGrid) {
     WarpSheet sheets[4];
     const int nSheets = ZoneSheets(nZone, ex, ey, LastColumn(source), LastRow(source), sheets);
     if (nSheets == 0) {
@@ -230,7 +236,7 @@ void CViewImage::TraverseZone(const CViewImage& source, int nZone, int ex, int e
         return;
     }
     // All sheets of the zone in one pass: the pixels are warped once for the whole warp.
-    DrawSheets(source, sheets, nSheets, xOff, yOff);
+    DrawSheets(source, sheets, nSheets, xOff, yOff, nullptr, bClearedGrid);
 }
 
 void CViewImage::ComputeWarpBounds(const double srcP[3][3], const double newP[3][3],
@@ -374,7 +380,7 @@ void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, 
     }
     if (bNoMemory)
         return;
-    TraverseZone(source, nZone, ex, ey, xOff, yOff);
+    DrawZone(source, nZone, ex, ey, xOff, yOff, true);
 }
 
 void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, int ey, int nX0,
@@ -465,5 +471,5 @@ void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, in
         return;
     }
     if (bMeets)
-        DrawSheets(source, sheets, nSheets, nX0, nY0, &clip);
+        DrawSheets(source, sheets, nSheets, nX0, nY0, &clip, true);
 }

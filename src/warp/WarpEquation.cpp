@@ -39,32 +39,3 @@ WarpConstants ComputeWarpConstants(const double refP[3][3], const double desP[3]
     k.dFront = matrix.DotProduct(cd, kw);
     return k;
 }
-
-bool ApplyWarp(const WarpConstants& k, double u, double v, double disparity, double* outX,
-               double* outY) {
-    const double X = ((k.dAx * u + k.dBx * v) + k.dCx) + k.dTx * disparity;
-    const double Y = ((k.dAy * u + k.dBy * v) + k.dCy) + k.dTy * disparity;
-    const double D = ((k.dAw * u + k.dBw * v) + k.dCw) + k.dTw * disparity;
-
-    const double dNaN = std::numeric_limits<double>::quiet_NaN();
-    *outX = dNaN;
-    *outY = dNaN;
-    if (std::fabs(D) <= 1e-20) {
-        // The point lies in the plane of the new centre of projection parallel to its image
-        // plane: it has no position there.
-        MORROW_ASSERT(std::fabs(D) > 1e-20);
-        return false;
-    }
-    // R and -R land on the same position, so a point behind the new camera would appear
-    // mirrored. The new image plane itself (ray c_d, D = c_d . K_w) is in front by definition.
-    const bool bInFront = (D > 0.0 && k.dFront > 0.0) || (D < 0.0 && k.dFront < 0.0);
-    if (!bInFront) // also NaN
-        return false;
-    const double dX = X / D;
-    const double dY = Y / D;
-    if (!std::isfinite(dX) || !std::isfinite(dY))
-        return false;
-    *outX = dX;
-    *outY = dY;
-    return true;
-}
