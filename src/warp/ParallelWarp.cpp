@@ -253,7 +253,7 @@ public:
         if (m_nThreads > 1) {
             m_barrier.Wait();
             if (!IsOverBudget())
-                MergeColumns(nThread);
+                MergeRuns(nThread);
         }
     }
 
@@ -566,37 +566,49 @@ private:
         queue.Flush();
     }
 
-    // Phase 3 (several threads only): this thread's share of the clip's columns takes, where
-    // thread 0 stored nothing, what the helpers stored, the later run first.
-    void MergeColumns(unsigned nThread) {
-        const int nCols = m_clip.nColHi - m_clip.nColLo + 1;
-        const int nColLo =
-            m_clip.nColLo + static_cast<int>(static_cast<long>(nCols) * nThread / m_nThreads);
-        const int nColHi = m_clip.nColLo +
-                           static_cast<int>(static_cast<long>(nCols) * (nThread + 1) / m_nThreads) -
-                           1;
-        unsigned char* const pTargetMarks = m_scratch.threads[0].stored.data();
-        for (int x = nColLo; x <= nColHi; ++x) {
-            const size_t nColumn = static_cast<size_t>(x - m_nXOff) * m_nClipRows;
-            unsigned char* const pMine = pTargetMarks + nColumn;
-            for (unsigned nHelper = 1; nHelper < m_nThreads; ++nHelper) {
-                CThreadScratch& helper = m_scratch.threads[nHelper];
-                const unsigned char* const pTheirs = helper.stored.data() + nColumn;
-                for (int r = 0; r < m_nClipRows; ++r) {
-                    if (!pTheirs[r] || pMine[r])
-                        continue;
-                    pMine[r] = 1;
-                    const size_t nElement =
-                        static_cast<size_t>(m_clip.nRowLo + r - m_nYOff) * m_nWidth +
-                        static_cast<size_t>(x - m_nXOff);
-                    if (m_pColours) {
-                        std::memcpy(m_pColours + nElement * 3, helper.colours.data() + nElement * 3,
-                                    3);
-                    } else {
-                        const PixelSample& s = helper.samples[nElement];
-                        m_pSamples[nElement].red = s.red;
-                        m_pSamples[nElement].green = s.green;
-                        m_pSamples[nElement].blue = s.blue;
+    // Phase 3 (several threads only): this thread's share of the clip's rows takes, where
+    // thread 0 stored nothing, what the helpers stored, the later run first. The marks are
+    // column by column and the grid row by row, so the rows are walked in tiles that stay in
+    // the cache.
+    void MergeRuns(unsigned nThread) {
+        constexpr int kTileColumns = 32, kTileRows = 64;
+        const int nRowLo =
+            m_clip.nRowLo + static_cast<int>(static_cast<long>(m_nClipRows) * nThread / m_nThreads);
+        const int nRowHi =
+            m_clip.nRowLo +
+            static_cast<int>(static_cast<long>(m_nClipRows) * (nThread + 1) / m_nThreads) - 1;
+        auto marksOf = [&](unsigned nOwner, int x, int y) {
+            return m_scratch.threads[nOwner].stored.data() +
+                   static_cast<size_t>(x - m_nXOff) * m_nClipRows + (y - m_clip.nRowLo);
+        };
+        for (int xa = m_clip.nColLo; xa <= m_clip.nColHi; xa += kTileColumns) {
+            const int xb = std::min(xa + kTileColumns - 1, m_clip.nColHi);
+            for (int ya = nRowLo; ya <= nRowHi; ya += kTileRows) {
+                const int nRows = std::min(kTileRows, nRowHi - ya + 1);
+                for (unsigned nHelper = 1; nHelper < m_nThreads; ++nHelper) {
+                    const CThreadScratch& helper = m_scratch.threads[nHelper];
+                    for (int x = xa; x <= xb; ++x) {
+                        const unsigned char* const pTheirs = marksOf(nHelper, x, ya);
+                        if (!std::memchr(pTheirs, 1, static_cast<size_t>(nRows)))
+                            continue;
+                        unsigned char* const pMine = marksOf(0, x, ya);
+                        for (int r = 0; r < nRows; ++r) {
+                            if (!pTheirs[r] || pMine[r])
+                                continue;
+                            pMine[r] = 1;
+                            const size_t nElement =
+                                static_cast<size_t>(ya + r - m_nYOff) * m_nWidth +
+                                static_cast<size_t>(x - m_nXOff);
+                            if (m_pColours) {
+                                std::memcpy(m_pColours + nElement * 3,
+                                            helper.colours.data() + nElement * 3, 3);
+                            } else {
+                                const PixelSample& sample = helper.samples[nElement];
+                                m_pSamples[nElement].red = sample.red;
+                                m_pSamples[nElement].green = sample.green;
+                                m_pSamples[nElement].blue = sample.blue;
+                            }
+                        }
                     }
                 }
             }

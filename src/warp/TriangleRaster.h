@@ -147,8 +147,16 @@ struct ColourGrid {
 // answers are the same bit for bit (RasterTest holds the two against each other).
 class CCrossingCount {
 public:
-    explicit CCrossingCount(const WarpedTriangle& t)
-        : m_x{t.X1, t.X2, t.X3}, m_y{t.Y1, t.Y2, t.Y3} {
+    explicit CCrossingCount(const WarpedTriangle& t) { Init(t); }
+    // Uninitialised until Init: a fill forms the count only where a position needs it.
+    CCrossingCount() = default;
+    void Init(const WarpedTriangle& t) {
+        m_x[0] = t.X1;
+        m_x[1] = t.X2;
+        m_x[2] = t.X3;
+        m_y[0] = t.Y1;
+        m_y[1] = t.Y2;
+        m_y[2] = t.Y3;
         CMatrix::FarPoint(t.X1, t.Y1, t.X2, t.Y2, t.X3, t.Y3, &m_dFarX, &m_dFarY);
         for (int i = 0; i < 3; ++i) {
             const int j = (i + 1) % 3;
@@ -380,7 +388,7 @@ template <class TGrid> struct CTriangleRasterOf {
     // is (IsTameVertex); otherwise each triangle is looked at.
     inline void FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
                           unsigned char* pStored, CInterpolationQueue<TGrid>* pQueue,
-                          bool bTame = false) const;
+                          bool bTame = false) const __attribute__((always_inline));
 
 private:
     // The box xa..xb, ya..yb of a large triangle, settled part by part: a part that the region
@@ -439,9 +447,18 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                                                 CInterpolationQueue<TGrid>* pQueue,
                                                 bool bTame) const {
     using namespace raster_detail;
-    const CCrossingCount inside(tri);
+    // Most boxes hold a position or two, many of them stored already: what only some positions
+    // need is formed when the first of them does.
+    CCrossingCount count;
+    bool bCounting = false;
+    auto insideAt = [&](double px, double py) {
+        if (!bCounting) {
+            count.Init(tri);
+            bCounting = true;
+        }
+        return count.InsideExtent(px, py);
+    };
     int nTame = !pQueue ? 0 : bTame ? 1 : -1; // -1: unknown until a position needs it
-    const bool bFailStored = -tri.pS1->red >= 0 && -tri.pS1->green >= 0 && -tri.pS1->blue >= 0;
     for (int x = xs; x <= xe; ++x) {
         unsigned char* pColumn = StoredColumn(pStored, x);
         const double px = x;
@@ -451,13 +468,13 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
             const bool bTiny = std::fabs(dDen) < 1e-20;
             if (pColumn[y]) {
                 // Stored by a later triangle: only its "Too TINY" is still to be counted.
-                if (bTiny && inside.InsideExtent(px, py))
+                if (bTiny && insideAt(px, py))
                     *m_pTinyCount += 3;
                 continue;
             }
             double rgb[3];
             if (bTiny) {
-                if (!inside.InsideExtent(px, py))
+                if (!insideAt(px, py))
                     continue;
                 *m_pTinyCount += 3;
                 rgb[0] = -tri.pS1->red;
@@ -470,13 +487,15 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                 const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
                 const double dS = ((tri.Y1 - py) * (tri.X2 - px) - (tri.Y2 - py) * dAx) / dDen;
                 if (!(dS >= 0.0 && dS <= 1.0)) {
-                    if (!bFailStored || !inside.InsideExtent(px, py))
+                    const bool bFailStored =
+                        -tri.pS1->red >= 0 && -tri.pS1->green >= 0 && -tri.pS1->blue >= 0;
+                    if (!bFailStored || !insideAt(px, py))
                         continue;
                     rgb[0] = -tri.pS1->red;
                     rgb[1] = -tri.pS1->green;
                     rgb[2] = -tri.pS1->blue;
                 } else {
-                    if (!inside.InsideExtent(px, py))
+                    if (!insideAt(px, py))
                         continue;
                     if (nTame < 0)
                         nTame = IsTame(tri) ? 1 : 0;
