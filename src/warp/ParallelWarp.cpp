@@ -91,13 +91,17 @@ struct WarpedVertex {
 static_assert(sizeof(WarpedVertex) == 64, "a warped pixel fills a cache line");
 constexpr int kReach = 1 << 30;
 
-inline int ClampedCeil(double v) {
-    const double c = raster_detail::Ceil(v);
-    return c < -kReach ? -kReach : c > kReach ? kReach : static_cast<int>(c);
-}
-inline int ClampedFloor(double v) {
-    const double c = raster_detail::Floor(v);
-    return c < -kReach ? -kReach : c > kReach ? kReach : static_cast<int>(c);
+// The reach of one finite coordinate: its ceil and floor clamped to +-kReach. Within the reach
+// the truncation toward zero is the integer part, and one step corrects it.
+inline void ReachOf(double v, int* pLo, int* pHi) {
+    if (v > -kReach && v < kReach) {
+        const int n = static_cast<int>(v);
+        const double d = n;
+        *pLo = n + (d < v);
+        *pHi = n - (d > v);
+    } else {
+        *pLo = *pHi = v > 0.0 ? kReach : -kReach;
+    }
 }
 
 // The working memory of one thread of a warp, kept for the next warp: its chunk's pixels and
@@ -311,10 +315,9 @@ private:
         return grid.data();
     }
 
-    // Phase 1 (several threads only): the work of this thread's share of the steps, from every
-    // kSampleRows-th pixel of the step's column: a pixel costs its warp and its two triangles'
-    // boxes, one that lands near the clip (within a position of it) its fill as well, about
-    // four times that.
+    // Phase 1 (several threads only): the work of this thread's share of the steps, from the
+    // cell of every kSampleRows-th row of the step: the set-up of its two triangles and the cost
+    // of filling their boxes in the clip.
     void EstimateWork(unsigned nThread) {
         const long nLo = m_nTotalSteps * static_cast<long>(nThread) / m_nThreads;
         const long nHi = m_nTotalSteps * static_cast<long>(nThread + 1) / m_nThreads;
@@ -325,19 +328,41 @@ private:
             for (long n = std::max(nLo, nStart); n < std::min(nHi, nStart + nSteps); ++n) {
                 const int k = static_cast<int>(n - nStart);
                 const int x = IsIncreasing(sheet) ? sheet.x0 + k : sheet.x1 - k;
-                long long nNear = 0;
-                for (int y = sheet.y0; y <= sheet.y1; y += kSampleRows) {
-                    double dX, dY;
-                    const PixelSample& s = m_pSource[static_cast<size_t>(y) * m_nSrcWidth + x];
-                    if (ApplyWarp(m_k, x, y, s.disparity, &dX, &dY))
-                        nNear += dX >= m_clip.nColLo - 1 && dX <= m_clip.nColHi + 1 &&
-                                 dY >= m_clip.nRowLo - 1 && dY <= m_clip.nRowHi + 1;
-                }
-                m_scratch.stepWork[static_cast<size_t>(n)] =
-                    sheet.y1 - sheet.y0 + 4 * kSampleRows * nNear;
+                const int xOther = IsIncreasing(sheet) ? x + 1 : x - 1;
+                long long nWork = 0;
+                for (int y = sheet.y0; y < sheet.y1; y += kSampleRows)
+                    nWork += CellWork(x, xOther, y, y + 1);
+                m_scratch.stepWork[static_cast<size_t>(n)] = kSampleRows * nWork;
             }
             nStart += nSteps;
         }
+    }
+
+    // The work of the cell with the columns xa, xb and the rows ya, yb: its two triangles' set-up
+    // (about two positions' worth each) and the cost of their boxes in the clip.
+    long long CellWork(int xa, int xb, int ya, int yb) const {
+        WarpedVertex corners[4];
+        const int xs[4] = {xa, xb, xa, xb}, ys[4] = {ya, ya, yb, yb};
+        for (int c = 0; c < 4; ++c) {
+            WarpedVertex& w = corners[c];
+            const PixelSample& sample = m_pSource[static_cast<size_t>(ys[c]) * m_nSrcWidth + xs[c]];
+            if (ApplyWarp(m_k, xs[c], ys[c], sample.disparity, &w.dX, &w.dY)) {
+                ReachOf(w.dX, &w.nXLo, &w.nXHi);
+                ReachOf(w.dY, &w.nYLo, &w.nYHi);
+            } else {
+                w.nXLo = w.nYLo = kReach;
+                w.nXHi = w.nYHi = -kReach;
+            }
+        }
+        auto cost = [&](const WarpedVertex& a, const WarpedVertex& b, const WarpedVertex& d) {
+            const int xLo = std::max(std::min(std::min(a.nXLo, b.nXLo), d.nXLo), m_clip.nColLo);
+            const int xHi = std::min(std::max(std::max(a.nXHi, b.nXHi), d.nXHi), m_clip.nColHi);
+            const int yLo = std::max(std::min(std::min(a.nYLo, b.nYLo), d.nYLo), m_clip.nRowLo);
+            const int yHi = std::min(std::max(std::max(a.nYHi, b.nYHi), d.nYHi), m_clip.nRowHi);
+            return xLo > xHi || yLo > yHi ? 0 : TriangleCost(xHi - xLo + 1LL, yHi - yLo + 1LL);
+        };
+        return 4 + cost(corners[0], corners[1], corners[2]) +
+               cost(corners[2], corners[1], corners[3]);
     }
 
     // The steps thread nThread draws: runs of about equal estimated work, the last run for
@@ -477,10 +502,8 @@ private:
                 const bool bUsable = ApplyWarp(m_k, x, y, pRow[x].disparity, &w.dX, &w.dY);
                 bTame = bTame & raster_detail::IsTameVertex(pRow[x], w.dX, w.dY, bUsable);
                 if (bUsable) {
-                    w.nXLo = ClampedCeil(w.dX);
-                    w.nXHi = ClampedFloor(w.dX);
-                    w.nYLo = ClampedCeil(w.dY);
-                    w.nYHi = ClampedFloor(w.dY);
+                    ReachOf(w.dX, &w.nXLo, &w.nXHi);
+                    ReachOf(w.dY, &w.nYLo, &w.nYHi);
                 } else {
                     w.nXLo = w.nYLo = kReach;
                     w.nXHi = w.nYHi = -kReach;
