@@ -45,8 +45,11 @@ constexpr int kSampleRows = 16;
 // very large window runs on fewer threads instead.
 constexpr long long kMaxHelperGridBytes = 512LL << 20;
 
-// The fill budget, in the units of TriangleCost.
+// The fill budget, in the units of TriangleCost; the provisional limit a test asked for (0:
+// the automatic one); the cost of the calling thread's last warp.
 std::atomic<long long> g_nWarpBudget{kDefaultWarpBudget};
+std::atomic<long long> g_nProvisionalCost{0};
+thread_local long long t_nLastWarpCost = 0;
 
 // The work of filling a box of nWidth x nHeight positions, in units of about one position
 // tested: a small box tests every position, a large one is settled region by region, at a cost
@@ -684,6 +687,14 @@ private:
 
 } // namespace
 
+void SetWarpProvisionalCost(long long nCost) {
+    g_nProvisionalCost = nCost > 0 ? nCost : 0;
+}
+
+long long GetLastWarpCost() {
+    return t_nLastWarpCost;
+}
+
 void SetWarpBudget(long long nBudget) {
     g_nWarpBudget = nBudget > 0 ? nBudget : kDefaultWarpBudget;
 }
@@ -695,6 +706,7 @@ long long GetWarpBudget() {
 long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& source,
                      const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
                      bool bClearedClip) {
+    t_nLastWarpCost = 0;
     if (clip.IsEmpty())
         return 0;
     // Every clip lies within a warp's window, at most a few thousand positions from the origin
@@ -718,12 +730,14 @@ long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& so
         nTriangles += 2LL * SheetSteps(pSheets[i]) * (pSheets[i].y1 - pSheets[i].y0);
     const long long nClipArea =
         (clip.nColHi - clip.nColLo + 1LL) * (clip.nRowHi - clip.nRowLo + 1LL);
-    const long long nProvisional =
-        bClearedClip ? std::min(GetWarpBudget(), 4 * (nClipArea + nTriangles)) : 0;
+    const long long nAutomatic =
+        g_nProvisionalCost > 0 ? g_nProvisionalCost.load() : 4 * (nClipArea + nTriangles);
+    const long long nProvisional = bClearedClip ? std::min(GetWarpBudget(), nAutomatic) : 0;
     const CClipKeeper keeper(target, xOff, yOff, clip, bClearedClip);
     CSheetWarp warp(pSheets, nSheets, source, target, xOff, yOff, clip, team.Count(), nProvisional,
                     scratch);
     team.Run([&warp](unsigned nThread) { warp.Run(nThread); });
+    t_nLastWarpCost = warp.Cost();
     if (warp.IsOverBudget()) {
         keeper.Restore();
         return warp.Cost();

@@ -26,3 +26,10 @@ struct WarpClip {
 long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& source,
                      const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
                      bool bClearedClip);
+
+// Test seams. The provisional limit below which a warp into a cleared clip fills its chunks
+// before the whole cost is known (0, the default: a few times the clip's positions and the
+// traversal's triangles, capped at the budget); and the estimated cost of the last warp the
+// calling thread ran (0 for an empty clip).
+void SetWarpProvisionalCost(long long nCost);
+long long GetLastWarpCost();

@@ -1,5 +1,5 @@
-// The parallel warp's own parts: the split of the window's rows into bands, the thread count
-// setting, and a "Too TINY" count beyond 32 bits carried into the warp report.
+// The parallel warp's own parts: the thread count setting, and a "Too TINY" count beyond 32 bits
+// carried into the warp report.
 #include <gtest/gtest.h>
 
 #include <cstdint>
