@@ -20,7 +20,7 @@ using raster_detail::InterpolationDenominator;
 constexpr int kMinFilteredRows = 8;
 // Parts of a box settled region by region with at most kMaxPlainArea positions go position by
 // position.
-constexpr long kMaxPlainArea = 16;
+constexpr long kMaxPlainArea = 64;
 
 } // namespace
 
@@ -208,9 +208,7 @@ void CTriangleRasterOf<TGrid>::FillRegion(const WarpedTriangle& tri, const CRegi
                                           unsigned char* pStored) const {
     const long nArea = static_cast<long>(xb - xa + 1) * (static_cast<long>(yb) - ya + 1);
     if (nArea <= kMaxPlainArea) {
-        const CCrossingCount inside(tri);
-        for (int x = xa; x <= xb; ++x)
-            FillShortColumn(tri, inside, x, ya, yb, StoredColumn(pStored, x));
+        FillSmall(tri, xa, xb, ya, yb, pStored, nullptr);
         return;
     }
     ETri eSpan;

@@ -378,9 +378,10 @@ template <class TGrid> struct CTriangleRasterOf {
     void Fill(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
               unsigned char* pStored = nullptr) const;
 
-    // Fill of a box of at most kMaxSmallSide x kMaxSmallSide positions, with pStored and
-    // m_pTinyCount: the same result, every position looked at on its own, without the set-up
-    // that pays off only for larger boxes.
+    // Fill of a box of a few positions (a triangle's box of at most kMaxSmallSide x
+    // kMaxSmallSide, or the smallest parts of a large one), with pStored and m_pTinyCount: the
+    // same result, every position looked at on its own, without the set-up that pays off only
+    // for larger boxes.
     // With a queue, positions whose store is certain are queued there (and marked) instead of
     // being interpolated at once; the queue stores them when it is flushed.
     static constexpr int kMaxSmallSide = 4;
