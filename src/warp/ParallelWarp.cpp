@@ -38,9 +38,10 @@ namespace {
 // The steps of a chunk: the pixels of kChunkSteps + 1 columns of a sheet and the records of
 // their triangles stay in the cache between the warp and the fill.
 constexpr int kChunkSteps = 8;
-// The work of a step, by which the traversal is split among the threads, is estimated from
-// every kSampleRows-th pixel of its column.
-constexpr int kSampleRows = 16;
+// The work of a step, by which the traversal is split among the threads, is estimated from about
+// kSamplesPerStep of its cells, every kMinSampleRows-th at least.
+constexpr int kSamplesPerStep = 32;
+constexpr int kMinSampleRows = 8;
 // The grids of the helper threads (all of them) are kept within this many bytes: a warp into a
 // very large window runs on fewer threads instead.
 constexpr long long kMaxHelperGridBytes = 512LL << 20;
@@ -319,8 +320,8 @@ private:
     }
 
     // Phase 1 (several threads only): the work of this thread's share of the steps, from the
-    // cell of every kSampleRows-th row of the step: the set-up of its two triangles and the cost
-    // of filling their boxes in the clip.
+    // cells of a sample of the step's rows: the set-up of their two triangles and the cost of
+    // filling their boxes in the clip.
     void EstimateWork(unsigned nThread) {
         const long nLo = m_nTotalSteps * static_cast<long>(nThread) / m_nThreads;
         const long nHi = m_nTotalSteps * static_cast<long>(nThread + 1) / m_nThreads;
@@ -332,10 +333,12 @@ private:
                 const int k = static_cast<int>(n - nStart);
                 const int x = IsIncreasing(sheet) ? sheet.x0 + k : sheet.x1 - k;
                 const int xOther = IsIncreasing(sheet) ? x + 1 : x - 1;
+                const int nStride =
+                    std::max(kMinSampleRows, (sheet.y1 - sheet.y0) / kSamplesPerStep);
                 long long nWork = 0;
-                for (int y = sheet.y0; y < sheet.y1; y += kSampleRows)
+                for (int y = sheet.y0; y < sheet.y1; y += nStride)
                     nWork += CellWork(x, xOther, y, y + 1);
-                m_scratch.stepWork[static_cast<size_t>(n)] = kSampleRows * nWork;
+                m_scratch.stepWork[static_cast<size_t>(n)] = nStride * nWork;
             }
             nStart += nSteps;
         }
