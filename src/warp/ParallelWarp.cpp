@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -243,7 +244,6 @@ public:
                                    target.GetCOP())) {
         for (int i = 0; i < nSheets; ++i)
             m_nTotalSteps += SheetSteps(pSheets[i]);
-        m_scratch.threads.resize(nThreads);
         m_scratch.stepWork.resize(static_cast<size_t>(m_nTotalSteps));
     }
 
@@ -305,18 +305,10 @@ private:
     // The grid thread nThread stores into: the target's for thread 0, one of its own (in the
     // target's form and size) for a helper.
     unsigned char* ColourGridOf(unsigned nThread) {
-        if (nThread == 0)
-            return m_pColours;
-        std::vector<unsigned char>& grid = m_scratch.threads[nThread].colours;
-        grid.resize(static_cast<size_t>(m_nWidth) * m_nHeight * 3);
-        return grid.data();
+        return nThread == 0 ? m_pColours : m_scratch.threads[nThread].colours.data();
     }
     PixelSample* SampleGridOf(unsigned nThread) {
-        if (nThread == 0)
-            return m_pSamples;
-        std::vector<PixelSample>& grid = m_scratch.threads[nThread].samples;
-        grid.resize(static_cast<size_t>(m_nWidth) * m_nHeight);
-        return grid.data();
+        return nThread == 0 ? m_pSamples : m_scratch.threads[nThread].samples.data();
     }
 
     // Phase 1 (several threads only): the work of this thread's share of the steps, from the
@@ -422,8 +414,7 @@ private:
     // first, stopping at the provisional limit until the cost of the rest is known.
     template <class TGrid> void DrawRun(unsigned nThread, long nLo, long nHi, const TGrid& grid) {
         CThreadScratch& mine = m_scratch.threads[nThread];
-        mine.stored.assign(
-            static_cast<size_t>(m_nClipRows) * static_cast<size_t>(m_clip.nColHi - m_nXOff + 1), 0);
+        std::fill(mine.stored.begin(), mine.stored.end(), 0);
         std::int64_t nTiny = 0;
         const CTriangleRasterOf<TGrid> raster{grid,    m_nWidth,      m_nHeight,     m_nXOff,
                                               m_nYOff, m_clip.nRowLo, m_clip.nRowHi, &nTiny};
@@ -688,6 +679,32 @@ private:
     }
 };
 
+// The marks of every thread and the grids of the helpers for a warp on nWanted threads; returns
+// the number of threads they were found for (fewer when memory runs short: the helpers' share
+// goes to the others). The first thread's marks must be had.
+unsigned ReserveScratch(CWarpScratch& scratch, unsigned nWanted, const CViewImage& target, int xOff,
+                        const WarpClip& clip) {
+    const size_t nMarks = static_cast<size_t>(clip.nRowHi - clip.nRowLo + 1) *
+                          static_cast<size_t>(clip.nColHi - xOff + 1);
+    const size_t nElements = static_cast<size_t>(target.GetWidth()) * target.GetHeight();
+    if (scratch.threads.size() < nWanted)
+        scratch.threads.resize(nWanted);
+    scratch.threads[0].stored.resize(nMarks);
+    for (unsigned nThread = 1; nThread < nWanted; ++nThread) {
+        CThreadScratch& helper = scratch.threads[nThread];
+        try {
+            helper.stored.resize(nMarks);
+            if (target.GetColours())
+                helper.colours.resize(nElements * 3);
+            else
+                helper.samples.resize(nElements);
+        } catch (const std::bad_alloc&) {
+            return nThread;
+        }
+    }
+    return nWanted;
+}
+
 } // namespace
 
 void SetWarpProvisionalCost(long long nCost) {
@@ -724,7 +741,10 @@ long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& so
         static_cast<long long>(target.GetWidth()) * target.GetHeight() *
         (target.GetColours() ? 3 : static_cast<long long>(sizeof(PixelSample)));
     const long long nMostThreads = 1 + kMaxHelperGridBytes / std::max(nGridBytes, 1LL);
-    CThreadTeam team(static_cast<unsigned>(std::min<long long>(GetWarpThreads(), nMostThreads)));
+    const unsigned nThreads = ReserveScratch(
+        scratch, static_cast<unsigned>(std::min<long long>(GetWarpThreads(), nMostThreads)), target,
+        xOff, clip);
+    CThreadTeam team(nThreads);
     // The provisional limit: a few times the positions of the clip and the triangles of the
     // traversal, which an ordinary or magnifying move stays below. A grid whose clip may hold
     // more than one value is counted in full before anything is filled.
