@@ -40,8 +40,9 @@ namespace {
 // their triangles stay in the cache between the warp and the fill.
 constexpr int kChunkSteps = 8;
 // The work of a step, by which the traversal is split among the threads, is estimated from about
-// kSamplesPerStep of its cells, every kMinSampleRows-th at least.
-constexpr int kSamplesPerStep = 32;
+// kSamplesPerStep of its cells (every kMinSampleRows-th at least): a dozen is enough to balance
+// hundreds of steps, and the estimate costs a few per cent of a frame.
+constexpr int kSamplesPerStep = 12;
 constexpr int kMinSampleRows = 8;
 // The grids of the helper threads (all of them) are kept within this many bytes: a warp into a
 // very large window runs on fewer threads instead.
