@@ -110,6 +110,31 @@ inline void ReachOf(double v, int* pLo, int* pHi) {
     }
 }
 
+// Pixel (x, y) with its disparity warped into w: its position and reach, or NaN and an empty
+// reach when it has no position; returns whether it has one.
+inline bool WarpVertex(const WarpConstants& k, int x, int y, double disparity, WarpedVertex& w) {
+    if (ApplyWarp(k, x, y, disparity, &w.dX, &w.dY)) {
+        ReachOf(w.dX, &w.nXLo, &w.nXHi);
+        ReachOf(w.dY, &w.nYLo, &w.nYHi);
+        return true;
+    }
+    w.nXLo = w.nYLo = kReach;
+    w.nXHi = w.nYHi = -kReach;
+    return false;
+}
+
+// The box of a triangle within the clip, from its vertices' reaches: false when it is empty.
+inline bool ReachBox(const WarpedVertex& w1, const WarpedVertex& w2, const WarpedVertex& w3,
+                     const WarpClip& clip, int* pXs, int* pXe, int* pYs, int* pYe) {
+    *pYs = std::max(std::min(std::min(w1.nYLo, w2.nYLo), w3.nYLo), clip.nRowLo);
+    *pYe = std::min(std::max(std::max(w1.nYHi, w2.nYHi), w3.nYHi), clip.nRowHi);
+    if (*pYs > *pYe)
+        return false;
+    *pXs = std::max(std::min(std::min(w1.nXLo, w2.nXLo), w3.nXLo), clip.nColLo);
+    *pXe = std::min(std::max(std::max(w1.nXHi, w2.nXHi), w3.nXHi), clip.nColHi);
+    return *pXs <= *pXe;
+}
+
 // The working memory of one thread of a warp, kept for the next warp: its chunk's pixels and
 // records, its stored-sample marks over the clip and, for a helper, its grid.
 struct CThreadScratch {
@@ -342,23 +367,15 @@ private:
     long long CellWork(int xa, int xb, int ya, int yb) const {
         WarpedVertex corners[4];
         const int xs[4] = {xa, xb, xa, xb}, ys[4] = {ya, ya, yb, yb};
-        for (int c = 0; c < 4; ++c) {
-            WarpedVertex& w = corners[c];
-            const PixelSample& sample = m_pSource[static_cast<size_t>(ys[c]) * m_nSrcWidth + xs[c]];
-            if (ApplyWarp(m_k, xs[c], ys[c], sample.disparity, &w.dX, &w.dY)) {
-                ReachOf(w.dX, &w.nXLo, &w.nXHi);
-                ReachOf(w.dY, &w.nYLo, &w.nYHi);
-            } else {
-                w.nXLo = w.nYLo = kReach;
-                w.nXHi = w.nYHi = -kReach;
-            }
-        }
+        for (int c = 0; c < 4; ++c)
+            WarpVertex(m_k, xs[c], ys[c],
+                       m_pSource[static_cast<size_t>(ys[c]) * m_nSrcWidth + xs[c]].disparity,
+                       corners[c]);
         auto cost = [&](const WarpedVertex& a, const WarpedVertex& b, const WarpedVertex& d) {
-            const int xLo = std::max(std::min(std::min(a.nXLo, b.nXLo), d.nXLo), m_clip.nColLo);
-            const int xHi = std::min(std::max(std::max(a.nXHi, b.nXHi), d.nXHi), m_clip.nColHi);
-            const int yLo = std::max(std::min(std::min(a.nYLo, b.nYLo), d.nYLo), m_clip.nRowLo);
-            const int yHi = std::min(std::max(std::max(a.nYHi, b.nYHi), d.nYHi), m_clip.nRowHi);
-            return xLo > xHi || yLo > yHi ? 0 : TriangleCost(xHi - xLo + 1LL, yHi - yLo + 1LL);
+            int xLo, xHi, yLo, yHi;
+            return ReachBox(a, b, d, m_clip, &xLo, &xHi, &yLo, &yHi)
+                       ? TriangleCost(xHi - xLo + 1LL, yHi - yLo + 1LL)
+                       : 0;
         };
         return 4 + cost(corners[0], corners[1], corners[2]) +
                cost(corners[2], corners[1], corners[3]);
@@ -497,15 +514,8 @@ private:
                 const int x = nColLo + c;
                 WarpedVertex& w = pWarped[c * nRows + (y - sheet.y0)];
                 w.sample = pRow[x];
-                const bool bUsable = ApplyWarp(m_k, x, y, pRow[x].disparity, &w.dX, &w.dY);
+                const bool bUsable = WarpVertex(m_k, x, y, pRow[x].disparity, w);
                 bTame = bTame & raster_detail::IsTameVertex(pRow[x], w.dX, w.dY, bUsable);
-                if (bUsable) {
-                    ReachOf(w.dX, &w.nXLo, &w.nXHi);
-                    ReachOf(w.dY, &w.nYLo, &w.nYHi);
-                } else {
-                    w.nXLo = w.nYLo = kReach;
-                    w.nXHi = w.nYHi = -kReach;
-                }
             }
         }
         mine.bTame = bTame;
@@ -530,13 +540,8 @@ private:
             const WarpedVertex& w1 = pWarped[n1];
             const WarpedVertex& w2 = pWarped[static_cast<int>(n1) + nShapeOffset[nShape2]];
             const WarpedVertex& w3 = pWarped[static_cast<int>(n1) + nShapeOffset[nShape3]];
-            const int ys = std::max(std::min(std::min(w1.nYLo, w2.nYLo), w3.nYLo), clip.nRowLo);
-            const int ye = std::min(std::max(std::max(w1.nYHi, w2.nYHi), w3.nYHi), clip.nRowHi);
-            if (ys > ye)
-                return;
-            const int xs = std::max(std::min(std::min(w1.nXLo, w2.nXLo), w3.nXLo), clip.nColLo);
-            const int xe = std::min(std::max(std::max(w1.nXHi, w2.nXHi), w3.nXHi), clip.nColHi);
-            if (xs > xe)
+            int xs, xe, ys, ye;
+            if (!ReachBox(w1, w2, w3, clip, &xs, &xe, &ys, &ye))
                 return;
             // A vertex without a position (in the plane of the new centre of projection, or
             // behind the new camera) would spread the triangle across the whole window; a mapped
