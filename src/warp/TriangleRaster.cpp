@@ -16,6 +16,14 @@ namespace {
 using raster_detail::InterpolateColour;
 using raster_detail::InterpolationDenominator;
 
+// A position whose interpolation (its denominator dDen not tiny) has its s outside [0, 1]: it
+// can only get the failure value, so where that is not stored, the crossing count need not be
+// formed.
+inline bool IsOutsideSpan(const WarpedTriangle& tri, double px, double py, double dDen) {
+    const double dS = raster_detail::InterpolationS(tri, px, py, dDen);
+    return !(dS >= 0.0 && dS <= 1.0);
+}
+
 // Columns of a box with at least this many rows are narrowed with the cone filter first.
 constexpr int kMinFilteredRows = 8;
 // Parts of a box settled region by region with at most kMaxPlainArea positions go position by
@@ -90,7 +98,7 @@ void CTriangleRasterOf<TGrid>::Fill(const WarpedTriangle& tri, int xs, int xe, i
         static_cast<long>(xe - xs + 1) * (static_cast<long>(ye) - ys + 1) >= kMinRegionArea) {
         double Fx, Fy;
         CMatrix::FarPoint(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, &Fx, &Fy);
-        const bool bFailStored = -tri.pS1->red >= 0 && -tri.pS1->green >= 0 && -tri.pS1->blue >= 0;
+        const bool bFailStored = raster_detail::IsFailureStored(tri);
         const CRegionTest test(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, Fx, Fy);
         FillRegion(tri, test, bFailStored, xs, xe, ys, ye, pStored);
         return;
@@ -136,15 +144,19 @@ void CTriangleRasterOf<TGrid>::FillShortColumn(const WarpedTriangle& tri,
                                                const CCrossingCount& inside, int x, int yLo,
                                                int yHi, unsigned char* pColumn) const {
     const double px = x;
+    const bool bFailStored = raster_detail::IsFailureStored(tri);
     for (int y = yLo; y <= yHi; ++y) {
         const double py = y;
         const double dDen = InterpolationDenominator(tri, px, py);
+        const bool bTiny = std::fabs(dDen) < 1e-20;
         if (pColumn && pColumn[y]) {
             // Stored by a later triangle: only its "Too TINY" is still to be counted.
-            if (std::fabs(dDen) < 1e-20 && inside.InsideExtent(px, py))
+            if (bTiny && inside.InsideExtent(px, py))
                 ReportTiny();
             continue;
         }
+        if (!bTiny && !bFailStored && IsOutsideSpan(tri, px, py, dDen))
+            continue;
         if (inside.InsideExtent(px, py) && StoreInside(tri, x, y, dDen) && pColumn)
             pColumn[y] = 1;
     }
@@ -158,6 +170,7 @@ void CTriangleRasterOf<TGrid>::FillColumn(const WarpedTriangle& tri, const CCros
     // stored position still count "Too TINY". Found when the first stored run is met.
     int nTinyLo = yLo, nTinyHi = yHi;
     bool bTinyKnown = false;
+    const bool bFailStored = raster_detail::IsFailureStored(tri);
     for (int y = yLo; y <= yHi; ++y) {
         if (pColumn && pColumn[y]) {
             const void* pUnstored = std::memchr(pColumn + y, 0, static_cast<size_t>(yHi - y) + 1);
@@ -174,8 +187,10 @@ void CTriangleRasterOf<TGrid>::FillColumn(const WarpedTriangle& tri, const CCros
             continue;
         }
         const double py = y;
-        if (inside.InsideExtent(px, py) &&
-            StoreInside(tri, x, y, InterpolationDenominator(tri, px, py)) && pColumn)
+        const double dDen = InterpolationDenominator(tri, px, py);
+        if (!bFailStored && !(std::fabs(dDen) < 1e-20) && IsOutsideSpan(tri, px, py, dDen))
+            continue;
+        if (inside.InsideExtent(px, py) && StoreInside(tri, x, y, dDen) && pColumn)
             pColumn[y] = 1;
     }
 }

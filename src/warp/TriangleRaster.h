@@ -241,6 +241,18 @@ inline double InterpolationDenominator(const WarpedTriangle& t, double px, doubl
     return (t.Y3 - t.Y2) * (t.X1 - px) - (t.Y1 - py) * (t.X3 - t.X2);
 }
 
+// The interpolation's s at (px, py): where along B -> C the line from vertex 1 through the
+// position meets it, formed as InterpolateInTriangle forms it. Outside [0, 1] the interpolation
+// fails.
+inline double InterpolationS(const WarpedTriangle& t, double px, double py, double dDen) {
+    return ((t.Y1 - py) * (t.X2 - px) - (t.Y2 - py) * (t.X1 - px)) / dDen;
+}
+
+// Whether the failure value of the interpolation, -s1, is stored (only for a black vertex 1).
+inline bool IsFailureStored(const WarpedTriangle& t) {
+    return -t.pS1->red >= 0 && -t.pS1->green >= 0 && -t.pS1->blue >= 0;
+}
+
 // InterpolateInTriangle for the three channels at once, at a position whose denominator dDen
 // is at least 1e-20 in magnitude: its geometry (s, Q, the two distances and w) depends on the
 // positions alone, so it is formed once with the same operations, and only the values differ
@@ -250,7 +262,7 @@ inline void InterpolateColour(const WarpedTriangle& t, double px, double py, dou
     const PixelSample& s1 = *t.pS1;
     const PixelSample& s2 = *t.pS2;
     const PixelSample& s3 = *t.pS3;
-    const double dS = ((t.Y1 - py) * (t.X2 - px) - (t.Y2 - py) * (t.X1 - px)) / dDen;
+    const double dS = InterpolationS(t, px, py, dDen);
     if (!(dS >= 0.0 && dS <= 1.0)) {
         rgb[0] = -s1.red;
         rgb[1] = -s1.green;
@@ -485,12 +497,9 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                 // The interpolation's s first: where it lies outside [0, 1] the position can only
                 // get the failure value, which is stored only for a black vertex 1, so unless
                 // it is, the crossing count need not be formed.
-                const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
-                const double dS = ((tri.Y1 - py) * (tri.X2 - px) - (tri.Y2 - py) * dAx) / dDen;
+                const double dS = InterpolationS(tri, px, py, dDen);
                 if (!(dS >= 0.0 && dS <= 1.0)) {
-                    const bool bFailStored =
-                        -tri.pS1->red >= 0 && -tri.pS1->green >= 0 && -tri.pS1->blue >= 0;
-                    if (!bFailStored || !insideAt(px, py))
+                    if (!IsFailureStored(tri) || !insideAt(px, py))
                         continue;
                     rgb[0] = -tri.pS1->red;
                     rgb[1] = -tri.pS1->green;
@@ -501,6 +510,7 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                     if (nTame < 0)
                         nTame = IsTame(tri) ? 1 : 0;
                     // InterpolateColour from its s on; when tame, certain to be stored.
+                    const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
                     const double dQa = dAx * dAx + dAy * dAy;
                     if (nTame && dQa > 0.0) {
                         InterpolationJob& job = pQueue->Next();

@@ -3,6 +3,7 @@
 // same samples, the same stored marks and the same "Too TINY" count, on triangles chosen to
 // stress them (vertices far beyond the window, coincident and nearly coincident coordinates,
 // vertices on whole positions, a black vertex 1, colours that fail, parts already stored).
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+#include "math/Matrix.h"
 #include "warp/TriangleRaster.h"
 
 namespace {
@@ -21,6 +24,45 @@ struct CFillState {
     std::vector<unsigned char> stored; // column by column, as the bands keep them
     std::int64_t nTiny = 0;
 };
+
+// The fill of one triangle's box position by position with the plain routines (the count's
+// PointInTriangle, InterpolateInTriangle per channel), as a backward fill leaves it: a position
+// stored by a later triangle keeps its value and only counts its "Too TINY".
+CFillState FillByPosition(const WarpedTriangle& tri, const CFillState& start) {
+    CFillState state = start;
+    int xs, xe, ys, ye;
+    if (!TriangleBox(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, kXOff, kXOff + kWidth - 1,
+                     kYOff, kYOff + kHeight - 1, &xs, &xe, &ys, &ye))
+        return state;
+    CMatrix matrix;
+    CRecordingSinks sinks; // the interpolation's own messages, counted below
+    for (int x = xs; x <= xe; ++x)
+        for (int y = ys; y <= ye; ++y) {
+            const double px = x, py = y;
+            if (!matrix.PointInTriangle(px, py, tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3))
+                continue;
+            if (std::fabs(raster_detail::InterpolationDenominator(tri, px, py)) < 1e-20)
+                state.nTiny += 3;
+            const size_t nMark = static_cast<size_t>(x - kXOff) * kHeight + (y - kYOff);
+            if (state.stored[nMark])
+                continue;
+            auto channel = [&](double a, double b, double c) {
+                return matrix.InterpolateInTriangle(a, b, c, px, py, tri.X1, tri.Y1, tri.X2, tri.Y2,
+                                                    tri.X3, tri.Y3);
+            };
+            const double r = channel(tri.pS1->red, tri.pS2->red, tri.pS3->red);
+            const double g = channel(tri.pS1->green, tri.pS2->green, tri.pS3->green);
+            const double b = channel(tri.pS1->blue, tri.pS2->blue, tri.pS3->blue);
+            if (!(r >= 0 && g >= 0 && b >= 0))
+                continue;
+            PixelSample& sample = state.grid[static_cast<size_t>(y - kYOff) * kWidth + (x - kXOff)];
+            sample.red = r;
+            sample.green = g;
+            sample.blue = b;
+            state.stored[nMark] = 1;
+        }
+    return state;
+}
 
 // Fills one triangle with or without the region path, from the same starting state.
 CFillState FillOnce(const WarpedTriangle& tri, const CFillState& start, bool bRegions) {
@@ -122,6 +164,10 @@ TEST(RegionFill, MatchesThePlainFillOnStressTriangles) {
             ++nLarge;
         const CFillState plain = FillOnce(tri, start, false);
         nTinyCases += plain.nTiny > 0;
+        // Every tenth case, the plain fill itself against the routines position by position.
+        if (nCase % 10 == 0) {
+            ASSERT_TRUE(SameFill(plain, FillByPosition(tri, start))) << "case " << nCase;
+        }
         ASSERT_TRUE(SameFill(FillOnce(tri, start, true), plain))
             << "case " << nCase << ": (" << tri.X1 << ", " << tri.Y1 << "), (" << tri.X2 << ", "
             << tri.Y2 << "), (" << tri.X3 << ", " << tri.Y3 << ")";
@@ -174,9 +220,10 @@ TEST(SmallBoxFill, MatchesThePlainFillWithAndWithoutTheQueue) {
                     start.grid[static_cast<size_t>(y - kYOff) * kWidth + (x - kXOff)] = {7.0, 7.0,
                                                                                          7.0, 1.0};
                 }
-        const CFillState plain = FillOnce(tri, start, false);
+        const CFillState plain = FillByPosition(tri, start);
         nTinyCases += plain.nTiny > 0;
         nStored += plain.stored != start.stored;
+        ASSERT_TRUE(SameFill(FillOnce(tri, start, false), plain)) << "case " << nCase << " plain";
         for (bool bQueue : {false, true})
             ASSERT_TRUE(SameFill(FillSmallOnce(tri, start, bQueue), plain))
                 << "case " << nCase << (bQueue ? " queued" : "") << ": (" << tri.X1 << ", "
