@@ -339,7 +339,8 @@ private:
 
     // Phase 1 (several threads only): the work of this thread's share of the steps, from the
     // cells of a sample of the step's rows: the set-up of their two triangles and the cost of
-    // filling their boxes in the clip.
+    // filling their boxes in the clip. A step's cells share their first column with the step
+    // before, so each column of the sample is warped once.
     void EstimateWork(unsigned nThread) {
         const long nLo = m_nTotalSteps * static_cast<long>(nThread) / m_nThreads;
         const long nHi = m_nTotalSteps * static_cast<long>(nThread + 1) / m_nThreads;
@@ -347,38 +348,45 @@ private:
         for (int i = 0; i < m_nSheets; ++i) {
             const WarpSheet& sheet = m_pSheets[i];
             const int nSteps = SheetSteps(sheet);
-            for (long n = std::max(nLo, nStart); n < std::min(nHi, nStart + nSteps); ++n) {
-                const int k = static_cast<int>(n - nStart);
-                const int x = IsIncreasing(sheet) ? sheet.x0 + k : sheet.x1 - k;
-                const int xOther = IsIncreasing(sheet) ? x + 1 : x - 1;
-                const int nStride =
-                    std::max(kMinSampleRows, (sheet.y1 - sheet.y0) / kSamplesPerStep);
-                long long nWork = 0;
-                for (int y = sheet.y0; y < sheet.y1; y += nStride)
-                    nWork += CellWork(x, xOther, y, y + 1);
-                m_scratch.stepWork[static_cast<size_t>(n)] = nStride * nWork;
-            }
+            const long nFrom = std::max(nLo, nStart), nTo = std::min(nHi, nStart + nSteps);
             nStart += nSteps;
+            if (nFrom >= nTo)
+                continue;
+            const int nStride = std::max(kMinSampleRows, (sheet.y1 - sheet.y0) / kSamplesPerStep);
+            const int nDir = IsIncreasing(sheet) ? 1 : -1;
+            const int x0 = IsIncreasing(sheet) ? sheet.x0 : sheet.x1;
+            for (long n = nFrom; n < nTo; ++n)
+                m_scratch.stepWork[static_cast<size_t>(n)] = 0;
+            for (int y = sheet.y0; y < sheet.y1; y += nStride) {
+                // The cell's corners in its first column (a, c) and its second (b, d), rows y
+                // and y + 1.
+                WarpedVertex a, b, c, d;
+                int x = x0 + nDir * static_cast<int>(nFrom - (nStart - nSteps));
+                WarpCorner(x, y, a);
+                WarpCorner(x, y + 1, c);
+                for (long n = nFrom; n < nTo; ++n) {
+                    x += nDir;
+                    WarpCorner(x, y, b);
+                    WarpCorner(x, y + 1, d);
+                    m_scratch.stepWork[static_cast<size_t>(n)] +=
+                        nStride * (4 + BoxCost(a, b, c) + BoxCost(c, b, d));
+                    a = b;
+                    c = d;
+                }
+            }
         }
     }
 
-    // The work of the cell with the columns xa, xb and the rows ya, yb: its two triangles' set-up
-    // (about two positions' worth each) and the cost of their boxes in the clip.
-    long long CellWork(int xa, int xb, int ya, int yb) const {
-        WarpedVertex corners[4];
-        const int xs[4] = {xa, xb, xa, xb}, ys[4] = {ya, ya, yb, yb};
-        for (int c = 0; c < 4; ++c)
-            WarpVertex(m_k, xs[c], ys[c],
-                       m_pSource[static_cast<size_t>(ys[c]) * m_nSrcWidth + xs[c]].disparity,
-                       corners[c]);
-        auto cost = [&](const WarpedVertex& a, const WarpedVertex& b, const WarpedVertex& d) {
-            int xLo, xHi, yLo, yHi;
-            return ReachBox(a, b, d, m_clip, &xLo, &xHi, &yLo, &yHi)
-                       ? TriangleCost(xHi - xLo + 1LL, yHi - yLo + 1LL)
-                       : 0;
-        };
-        return 4 + cost(corners[0], corners[1], corners[2]) +
-               cost(corners[2], corners[1], corners[3]);
+    void WarpCorner(int x, int y, WarpedVertex& w) const {
+        WarpVertex(m_k, x, y, m_pSource[static_cast<size_t>(y) * m_nSrcWidth + x].disparity, w);
+    }
+
+    // The cost of filling a triangle's box in the clip, 0 when it has none.
+    long long BoxCost(const WarpedVertex& a, const WarpedVertex& b, const WarpedVertex& d) const {
+        int xLo, xHi, yLo, yHi;
+        return ReachBox(a, b, d, m_clip, &xLo, &xHi, &yLo, &yHi)
+                   ? TriangleCost(xHi - xLo + 1LL, yHi - yLo + 1LL)
+                   : 0;
     }
 
     // The steps thread nThread draws: runs of about equal estimated work, the last run for
