@@ -621,27 +621,42 @@ private:
                 const int nRows = std::min(kTileRows, nRowHi - ya + 1);
                 for (unsigned nHelper = 1; nHelper < m_nThreads; ++nHelper) {
                     const CThreadScratch& helper = m_scratch.threads[nHelper];
+                    auto take = [&](int x, int y) {
+                        const size_t nElement = static_cast<size_t>(y - m_nYOff) * m_nWidth +
+                                                static_cast<size_t>(x - m_nXOff);
+                        if (m_pColours) {
+                            std::memcpy(m_pColours + nElement * 3,
+                                        helper.colours.data() + nElement * 3, 3);
+                        } else {
+                            const PixelSample& sample = helper.samples[nElement];
+                            m_pSamples[nElement].red = sample.red;
+                            m_pSamples[nElement].green = sample.green;
+                            m_pSamples[nElement].blue = sample.blue;
+                        }
+                    };
                     for (int x = xa; x <= xb; ++x) {
                         const unsigned char* const pTheirs = marksOf(nHelper, x, ya);
-                        if (!std::memchr(pTheirs, 1, static_cast<size_t>(nRows)))
-                            continue;
                         unsigned char* const pMine = marksOf(0, x, ya);
-                        for (int r = 0; r < nRows; ++r) {
+                        // Marks are 0 or 1: eight at a time (the first in the lowest byte),
+                        // those the helper stored and no later run did.
+                        int r = 0;
+                        for (; r + 8 <= nRows; r += 8) {
+                            std::uint64_t nTheirs, nMine;
+                            std::memcpy(&nTheirs, pTheirs + r, 8);
+                            std::memcpy(&nMine, pMine + r, 8);
+                            std::uint64_t nTake = nTheirs & ~nMine;
+                            if (!nTake)
+                                continue;
+                            nMine |= nTake;
+                            std::memcpy(pMine + r, &nMine, 8);
+                            for (; nTake; nTake &= nTake - 1)
+                                take(x, ya + r + __builtin_ctzll(nTake) / 8);
+                        }
+                        for (; r < nRows; ++r) {
                             if (!pTheirs[r] || pMine[r])
                                 continue;
                             pMine[r] = 1;
-                            const size_t nElement =
-                                static_cast<size_t>(ya + r - m_nYOff) * m_nWidth +
-                                static_cast<size_t>(x - m_nXOff);
-                            if (m_pColours) {
-                                std::memcpy(m_pColours + nElement * 3,
-                                            helper.colours.data() + nElement * 3, 3);
-                            } else {
-                                const PixelSample& sample = helper.samples[nElement];
-                                m_pSamples[nElement].red = sample.red;
-                                m_pSamples[nElement].green = sample.green;
-                                m_pSamples[nElement].blue = sample.blue;
-                            }
+                            take(x, ya + r);
                         }
                     }
                 }
@@ -649,6 +664,9 @@ private:
         }
     }
 };
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the merge reads eight marks as one little-endian word");
 
 // Gives the clip of a target grid back the value it held before a warp that was refused.
 class CClipKeeper {
