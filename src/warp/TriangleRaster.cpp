@@ -94,8 +94,8 @@ template <class TGrid> void CTriangleRasterOf<TGrid>::Draw(const WarpedTriangle&
 template <class TGrid>
 void CTriangleRasterOf<TGrid>::Fill(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
                                     unsigned char* pStored) const {
-    if (m_bRegions && pStored && m_pTinyCount &&
-        static_cast<long>(xe - xs + 1) * (static_cast<long>(ye) - ys + 1) >= kMinRegionArea) {
+    const long nArea = static_cast<long>(xe - xs + 1) * (static_cast<long>(ye) - ys + 1);
+    if (m_bRegions && pStored && m_pTinyCount && nArea >= kMinRegionArea) {
         double Fx, Fy;
         CMatrix::FarPoint(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, &Fx, &Fy);
         const bool bFailStored = raster_detail::IsFailureStored(tri);
@@ -103,8 +103,10 @@ void CTriangleRasterOf<TGrid>::Fill(const WarpedTriangle& tri, int xs, int xe, i
         FillRegion(tri, test, bFailStored, xs, xe, ys, ye, pStored);
         return;
     }
+    // Below the size of a region box, the test of s rejects most positions outside before the
+    // crossing count, for less than the filter costs.
     CConeFilter cone;
-    const bool bFilter = ye - ys + 1 >= kMinFilteredRows &&
+    const bool bFilter = nArea >= kMinRegionArea && ye - ys + 1 >= kMinFilteredRows &&
                          cone.Init(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, xs, xe, ys, ye);
     const CCrossingCount inside(tri);
     for (int x = xs; x <= xe; ++x) {
@@ -220,10 +222,13 @@ template <class TGrid> void CTriangleRasterOf<TGrid>::ReportTiny() const {
 template <class TGrid>
 void CTriangleRasterOf<TGrid>::FillRegion(const WarpedTriangle& tri, const CRegionTest& test,
                                           bool bFailStored, int xa, int xb, int ya, int yb,
-                                          unsigned char* pStored) const {
+                                          unsigned char* pStored, ETri eParentTiny) const {
     const long nArea = static_cast<long>(xb - xa + 1) * (static_cast<long>(yb) - ya + 1);
     if (nArea <= kMaxPlainArea) {
-        FillSmall(tri, xa, xb, ya, yb, pStored, nullptr);
+        if (eParentTiny == ETri::False)
+            FillUntinyPart(tri, bFailStored, xa, xb, ya, yb, pStored);
+        else
+            FillSmall(tri, xa, xb, ya, yb, pStored, nullptr);
         return;
     }
     ETri eSpan;
@@ -256,12 +261,53 @@ void CTriangleRasterOf<TGrid>::FillRegion(const WarpedTriangle& tri, const CRegi
     }
     if (xb - xa >= yb - ya) {
         const int xm = xa + (xb - xa) / 2;
-        FillRegion(tri, test, bFailStored, xa, xm, ya, yb, pStored);
-        FillRegion(tri, test, bFailStored, xm + 1, xb, ya, yb, pStored);
+        FillRegion(tri, test, bFailStored, xa, xm, ya, yb, pStored, eTiny);
+        FillRegion(tri, test, bFailStored, xm + 1, xb, ya, yb, pStored, eTiny);
     } else {
         const int ym = ya + (yb - ya) / 2;
-        FillRegion(tri, test, bFailStored, xa, xb, ya, ym, pStored);
-        FillRegion(tri, test, bFailStored, xa, xb, ym + 1, yb, pStored);
+        FillRegion(tri, test, bFailStored, xa, xb, ya, ym, pStored, eTiny);
+        FillRegion(tri, test, bFailStored, xa, xb, ym + 1, yb, pStored, eTiny);
+    }
+}
+
+template <class TGrid>
+void CTriangleRasterOf<TGrid>::FillUntinyPart(const WarpedTriangle& tri, bool bFailStored, int xa,
+                                              int xb, int ya, int yb,
+                                              unsigned char* pStored) const {
+    CCrossingCount count;
+    bool bCounting = false;
+    auto insideAt = [&](double px, double py) {
+        if (!bCounting) {
+            count.Init(tri);
+            bCounting = true;
+        }
+        return count.InsideExtent(px, py);
+    };
+    for (int x = xa; x <= xb; ++x) {
+        unsigned char* pColumn = StoredColumn(pStored, x);
+        const double px = x;
+        for (int y = ya; y <= yb; ++y) {
+            if (pColumn[y])
+                continue;
+            const double py = y;
+            const double dDen = InterpolationDenominator(tri, px, py);
+            double rgb[3];
+            if (IsOutsideSpan(tri, px, py, dDen)) {
+                if (!bFailStored || !insideAt(px, py))
+                    continue;
+                rgb[0] = -tri.pS1->red;
+                rgb[1] = -tri.pS1->green;
+                rgb[2] = -tri.pS1->blue;
+            } else {
+                if (!insideAt(px, py))
+                    continue;
+                InterpolateColour(tri, px, py, dDen, rgb);
+                if (!(rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0))
+                    continue;
+            }
+            Store(x, y, rgb);
+            pColumn[y] = 1;
+        }
     }
 }
 

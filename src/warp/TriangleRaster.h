@@ -14,8 +14,7 @@
 
 #include "image/ViewImage.h"
 #include "math/Matrix.h"
-
-class CRegionTest;
+#include "warp/RegionTest.h"
 
 // The smallest and largest x and y of three points, each a pairwise extreme: first of points 1
 // and 2, then with point 3.
@@ -407,8 +406,15 @@ private:
     // The box xa..xb, ya..yb of a large triangle, settled part by part: a part that the region
     // test decides as a whole is skipped, counted or filled at once, any other part is split,
     // and small parts go position by position. Needs pStored and m_pTinyCount.
+    // eParentTiny is what the part this one was split from knew of "Too TINY" (Unknown for a
+    // whole box).
     void FillRegion(const WarpedTriangle& tri, const CRegionTest& test, bool bFailStored, int xa,
-                    int xb, int ya, int yb, unsigned char* pStored) const;
+                    int xb, int ya, int yb, unsigned char* pStored,
+                    ETri eParentTiny = ETri::Unknown) const;
+    // FillSmall without a queue, for a part where no position is "Too TINY": a stored position
+    // has nothing left to count and is passed over at once.
+    void FillUntinyPart(const WarpedTriangle& tri, bool bFailStored, int xa, int xb, int ya, int yb,
+                        unsigned char* pStored) const;
     // -s1 (the interpolation's failure value, stored only when it is not negative) into every
     // position of the box not stored yet.
     void StoreFailure(const WarpedTriangle& tri, int xa, int xb, int ya, int yb,
