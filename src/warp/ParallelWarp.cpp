@@ -135,6 +135,12 @@ inline bool ReachBox(const WarpedVertex& w1, const WarpedVertex& w2, const Warpe
     return *pXs <= *pXe;
 }
 
+// A chunk of a sheet: its steps nStepLo .. nStepHi - 1 (counted from the sheet's first column).
+struct Chunk {
+    int nSheet;
+    int nStepLo, nStepHi;
+};
+
 // The working memory of one thread of a warp, kept for the next warp: its chunk's pixels and
 // records, its stored-sample marks over the clip and, for a helper, its grid.
 struct CThreadScratch {
@@ -145,6 +151,8 @@ struct CThreadScratch {
     size_t nRecords = 0;
     bool bTame = true;
     int nShapeOffset[9] = {};
+    // The chunk whose pixels warped holds (nSheet -1: none of this warp).
+    Chunk last{-1, 0, 0};
     std::vector<unsigned char> stored;
     std::vector<unsigned char> colours;
     std::vector<PixelSample> samples;
@@ -356,12 +364,6 @@ private:
     }
 };
 
-// A chunk of a sheet: its steps nStepLo .. nStepHi - 1 (counted from the sheet's first column).
-struct Chunk {
-    int nSheet;
-    int nStepLo, nStepHi;
-};
-
 // One warp of a traversal into a target grid; every phase is run by every thread with its own
 // number.
 class CSheetWarp {
@@ -551,6 +553,7 @@ private:
     template <class TGrid> void DrawRun(unsigned nThread, long nLo, long nHi, const TGrid& grid) {
         CThreadScratch& mine = m_scratch.threads[nThread];
         std::fill(mine.stored.begin(), mine.stored.end(), 0);
+        mine.last = Chunk{-1, 0, 0};
         std::int64_t nTiny = 0;
         const CTriangleRasterOf<TGrid> raster{grid,    m_nWidth,      m_nHeight,     m_nXOff,
                                               m_nYOff, m_clip.nRowLo, m_clip.nRowHi, &nTiny};
@@ -612,23 +615,48 @@ private:
             IsIncreasing(sheet) ? sheet.x0 + chunk.nStepLo : sheet.x1 - chunk.nStepHi;
         const int nCols = chunk.nStepHi - chunk.nStepLo + 1;
         const int nRows = sheet.y1 - sheet.y0 + 1;
-        mine.warped.resize(static_cast<size_t>(nCols) * nRows);
+        // Never shrunk, so that the column shared with the chunk before stays in it.
+        if (mine.warped.size() < static_cast<size_t>(nCols) * nRows)
+            mine.warped.resize(static_cast<size_t>(nCols) * nRows);
         WarpedVertex* const pWarped = mine.warped.data();
         bool bTame = true;
+        // The chunk prepared just before holds the steps that follow in the same sheet, and
+        // with them the column of step nStepHi: it is moved over rather than warped again
+        // (the first column there and the last here when x rises, the other way round when x
+        // falls).
+        int nBegin = 0, nEnd = nCols; // the columns warped here
+        const Chunk& last = mine.last;
+        if (last.nSheet == chunk.nSheet && last.nStepLo == chunk.nStepHi) {
+            const int nLastCols = last.nStepHi - last.nStepLo + 1;
+            const int nFrom = IsIncreasing(sheet) ? 0 : nLastCols - 1;
+            const int nTo = IsIncreasing(sheet) ? nCols - 1 : 0;
+            std::memmove(pWarped + static_cast<size_t>(nTo) * nRows,
+                         pWarped + static_cast<size_t>(nFrom) * nRows,
+                         static_cast<size_t>(nRows) * sizeof(WarpedVertex));
+            for (int r = 0; r < nRows; ++r) {
+                const WarpedVertex& w = pWarped[static_cast<size_t>(nTo) * nRows + r];
+                bTame = bTame & raster_detail::IsTameVertex(w.sample, w.dX, w.dY, w.dX == w.dX);
+            }
+            if (IsIncreasing(sheet))
+                nEnd = nCols - 1;
+            else
+                nBegin = 1;
+        }
+        mine.last = chunk;
         // The chunk's part of a source row lies on a page of its own: the parts a few rows
         // ahead are asked for early, which the processor does not do across pages by itself.
         constexpr int kRowsAhead = 16;
-        const size_t nRowBytes = static_cast<size_t>(nCols) * sizeof(PixelSample);
+        const size_t nRowBytes = static_cast<size_t>(nEnd - nBegin) * sizeof(PixelSample);
         for (int y = sheet.y0; y <= sheet.y1; ++y) {
             const PixelSample* pRow = m_pSource + static_cast<size_t>(y) * m_nSrcWidth;
             if (y + kRowsAhead <= sheet.y1) {
                 const char* pAhead = reinterpret_cast<const char*>(
-                    pRow + static_cast<size_t>(kRowsAhead) * m_nSrcWidth + nColLo);
+                    pRow + static_cast<size_t>(kRowsAhead) * m_nSrcWidth + nColLo + nBegin);
                 for (size_t n = 0; n < nRowBytes; n += 64)
                     __builtin_prefetch(pAhead + n, 0, 2);
                 __builtin_prefetch(pAhead + nRowBytes - 1, 0, 2);
             }
-            for (int c = 0; c < nCols; ++c) {
+            for (int c = nBegin; c < nEnd; ++c) {
                 const int x = nColLo + c;
                 WarpedVertex& w = pWarped[c * nRows + (y - sheet.y0)];
                 w.sample = pRow[x];
