@@ -78,12 +78,19 @@ void FillWindow(unsigned char* pColours, int nWidth, int nHeight, int nX0, int n
                 long long nColLo, long long nColHi, long long nRowLo, long long nRowHi,
                 const ByteColour& outside, const ByteColour& inside) {
     static_assert(sizeof(ByteColour) == 3, "three bytes per colour");
-    std::vector<ByteColour> row(static_cast<size_t>(nWidth));
+    // A row is one of two: all outside, or crossing the whole warp's window. Each is formed
+    // once and copied into the rows that have it.
+    std::vector<ByteColour> crossing(static_cast<size_t>(nWidth)), away(crossing.size());
+    const bool bAnyCrossing = bMeets && nRowLo <= nRowHi;
+    if (bAnyCrossing)
+        FillWindowOf(crossing.data(), nWidth, 1, nX0, static_cast<int>(nRowLo), true, nColLo,
+                     nColHi, nRowLo, nRowHi, outside, inside);
+    std::fill(away.begin(), away.end(), outside);
     for (int r = 0; r < nHeight; ++r) {
-        FillWindowOf(row.data(), nWidth, 1, nX0, nY0 + r, bMeets, nColLo, nColHi, nRowLo, nRowHi,
-                     outside, inside);
-        std::memcpy(pColours + static_cast<size_t>(r) * nWidth * 3, row.data(),
-                    static_cast<size_t>(nWidth) * 3);
+        const long long y = static_cast<long long>(nY0) + r;
+        const bool bCrossing = bAnyCrossing && y >= nRowLo && y <= nRowHi;
+        std::memcpy(pColours + static_cast<size_t>(r) * nWidth * 3,
+                    (bCrossing ? crossing : away).data(), static_cast<size_t>(nWidth) * 3);
     }
 }
 
