@@ -399,7 +399,7 @@ public:
         if (m_nThreads > 1) {
             m_barrier.Wait();
             if (!IsOverBudget())
-                MergeRuns(nThread);
+                MergeRuns();
         }
     }
 
@@ -437,6 +437,7 @@ private:
     std::vector<long> m_firstUnfilled;
     std::atomic<long long> m_nCost{0};
     std::atomic<bool> m_bCounting{false}; // the provisional limit was passed
+    std::atomic<int> m_nNextBand{0};      // the next band of rows to merge
     WarpConstants m_k;
     long m_nTotalSteps = 0;
 
@@ -738,25 +739,24 @@ private:
         queue.Flush();
     }
 
-    // Phase 3 (several threads only): this thread's share of the clip's rows takes, where
-    // thread 0 stored nothing, what the helpers stored, the later run first. The marks are
-    // column by column and the grid row by row, so the rows are walked in tiles that stay in
-    // the cache.
-    void MergeRuns(unsigned nThread) {
+    // Phase 3 (several threads only): the clip's rows take, where thread 0 stored nothing, what
+    // the helpers stored, the later run first. The marks are column by column and the grid row
+    // by row, so the rows are walked in tiles that stay in the cache.
+    void MergeRuns() {
         constexpr int kTileColumns = 32, kTileRows = 64;
-        const int nRowLo =
-            m_clip.nRowLo + static_cast<int>(static_cast<long>(m_nClipRows) * nThread / m_nThreads);
-        const int nRowHi =
-            m_clip.nRowLo +
-            static_cast<int>(static_cast<long>(m_nClipRows) * (nThread + 1) / m_nThreads) - 1;
         auto marksOf = [&](unsigned nOwner, int x, int y) {
             return m_scratch.threads[nOwner].stored.data() +
                    static_cast<size_t>(x - m_nXOff) * m_nClipRows + (y - m_clip.nRowLo);
         };
-        for (int xa = m_clip.nColLo; xa <= m_clip.nColHi; xa += kTileColumns) {
-            const int xb = std::min(xa + kTileColumns - 1, m_clip.nColHi);
-            for (int ya = nRowLo; ya <= nRowHi; ya += kTileRows) {
-                const int nRows = std::min(kTileRows, nRowHi - ya + 1);
+        // Bands of kTileRows rows go to whichever thread asks next: how much a band takes
+        // varies too much from band to band for equal shares of rows.
+        for (;;) {
+            const int ya = m_clip.nRowLo + kTileRows * m_nNextBand++;
+            if (ya > m_clip.nRowHi)
+                break;
+            const int nRows = std::min(kTileRows, m_clip.nRowHi - ya + 1);
+            for (int xa = m_clip.nColLo; xa <= m_clip.nColHi; xa += kTileColumns) {
+                const int xb = std::min(xa + kTileColumns - 1, m_clip.nColHi);
                 for (unsigned nHelper = 1; nHelper < m_nThreads; ++nHelper) {
                     const CThreadScratch& helper = m_scratch.threads[nHelper];
                     auto take = [&](int x, int y) {
