@@ -24,7 +24,8 @@ inline bool IsOutsideSpan(const WarpedTriangle& tri, double px, double py, doubl
     return !(dS >= 0.0 && dS <= 1.0);
 }
 
-// Columns of a box with at least this many rows are narrowed with the cone filter first.
+// Columns with at least this many rows, of a box of a region's size or more that is filled
+// position by position (no marks, or regions turned off), are narrowed with the cone filter.
 constexpr int kMinFilteredRows = 8;
 // Parts of a box settled region by region with at most kMaxPlainArea positions go position by
 // position.
