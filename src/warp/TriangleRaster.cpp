@@ -226,10 +226,7 @@ void CTriangleRasterOf<TGrid>::FillRegion(const WarpedTriangle& tri, const CRegi
                                           unsigned char* pStored, ETri eParentTiny) const {
     const long nArea = static_cast<long>(xb - xa + 1) * (static_cast<long>(yb) - ya + 1);
     if (nArea <= kMaxPlainArea) {
-        if (eParentTiny == ETri::False)
-            FillUntinyPart(tri, bFailStored, xa, xb, ya, yb, pStored);
-        else
-            FillSmall(tri, xa, xb, ya, yb, pStored, nullptr);
+        FillSmall(tri, xa, xb, ya, yb, pStored, nullptr, false, eParentTiny == ETri::False);
         return;
     }
     ETri eSpan;
@@ -268,47 +265,6 @@ void CTriangleRasterOf<TGrid>::FillRegion(const WarpedTriangle& tri, const CRegi
         const int ym = ya + (yb - ya) / 2;
         FillRegion(tri, test, bFailStored, xa, xb, ya, ym, pStored, eTiny);
         FillRegion(tri, test, bFailStored, xa, xb, ym + 1, yb, pStored, eTiny);
-    }
-}
-
-template <class TGrid>
-void CTriangleRasterOf<TGrid>::FillUntinyPart(const WarpedTriangle& tri, bool bFailStored, int xa,
-                                              int xb, int ya, int yb,
-                                              unsigned char* pStored) const {
-    CCrossingCount count;
-    bool bCounting = false;
-    auto insideAt = [&](double px, double py) {
-        if (!bCounting) {
-            count.Init(tri);
-            bCounting = true;
-        }
-        return count.InsideExtent(px, py);
-    };
-    for (int x = xa; x <= xb; ++x) {
-        unsigned char* pColumn = StoredColumn(pStored, x);
-        const double px = x;
-        for (int y = ya; y <= yb; ++y) {
-            if (pColumn[y])
-                continue;
-            const double py = y;
-            const double dDen = InterpolationDenominator(tri, px, py);
-            double rgb[3];
-            if (IsOutsideSpan(tri, px, py, dDen)) {
-                if (!bFailStored || !insideAt(px, py))
-                    continue;
-                rgb[0] = -tri.pS1->red;
-                rgb[1] = -tri.pS1->green;
-                rgb[2] = -tri.pS1->blue;
-            } else {
-                if (!insideAt(px, py))
-                    continue;
-                InterpolateColour(tri, px, py, dDen, rgb);
-                if (!(rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0))
-                    continue;
-            }
-            Store(x, y, rgb);
-            pColumn[y] = 1;
-        }
     }
 }
 

@@ -438,10 +438,12 @@ template <class TGrid> struct CTriangleRasterOf {
     // being interpolated at once; the queue stores them when it is flushed.
     static constexpr int kMaxSmallSide = 4;
     // bTame says that every triangle is tame (raster_detail::IsTame), as when every source pixel
-    // is (IsTameVertex); otherwise each triangle is looked at.
+    // is (IsTameVertex); otherwise each triangle is looked at. bUntiny says that no position of
+    // the box is "Too TINY", so a stored position has nothing left to count.
     inline void FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
                           unsigned char* pStored, CInterpolationQueue<TGrid>* pQueue,
-                          bool bTame = false) const __attribute__((always_inline));
+                          bool bTame = false, bool bUntiny = false) const
+        __attribute__((always_inline));
 
 private:
     // The box xa..xb, ya..yb of a large triangle, settled part by part: a part that the region
@@ -452,10 +454,6 @@ private:
     void FillRegion(const WarpedTriangle& tri, const CRegionTest& test, bool bFailStored, int xa,
                     int xb, int ya, int yb, unsigned char* pStored,
                     ETri eParentTiny = ETri::Unknown) const;
-    // FillSmall without a queue, for a part where no position is "Too TINY": a stored position
-    // has nothing left to count and is passed over at once.
-    void FillUntinyPart(const WarpedTriangle& tri, bool bFailStored, int xa, int xb, int ya, int yb,
-                        unsigned char* pStored) const;
     // -s1 (the interpolation's failure value, stored only when it is not negative) into every
     // position of the box not stored yet.
     void StoreFailure(const WarpedTriangle& tri, int xa, int xb, int ya, int yb,
@@ -504,8 +502,8 @@ private:
 template <class TGrid>
 inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys,
                                                 int ye, unsigned char* pStored,
-                                                CInterpolationQueue<TGrid>* pQueue,
-                                                bool bTame) const {
+                                                CInterpolationQueue<TGrid>* pQueue, bool bTame,
+                                                bool bUntiny) const {
     using namespace raster_detail;
     // Most boxes hold a position or two, many of them stored already: what only some positions
     // need is formed when the first of them does.
@@ -523,6 +521,8 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
         unsigned char* pColumn = StoredColumn(pStored, x);
         const double px = x;
         for (int y = ys; y <= ye; ++y) {
+            if (bUntiny && pColumn[y])
+                continue;
             const double py = y;
             const double dDen = InterpolationDenominator(tri, px, py);
             const bool bTiny = std::fabs(dDen) < 1e-20;
