@@ -27,6 +27,8 @@
 
 namespace {
 
+// The bound is processor time (SIGXCPU past it); a process that blocks uses none, so a wall-clock
+// limit, generous enough for a loaded machine, catches it instead.
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer reserves terabytes of address space and runs several times slower.
 constexpr int kSeconds = 20;
@@ -35,6 +37,7 @@ constexpr bool kLimitAddressSpace = false;
 constexpr int kSeconds = 5;
 constexpr bool kLimitAddressSpace = true;
 #endif
+constexpr int kWallSeconds = 6 * kSeconds;
 constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
 
 // The fixes that cases wait for, by the work that brings them. Switch a case on by emptying its
@@ -408,7 +411,7 @@ TEST_P(HostileTable, StaysWithinBoundsAndKeepsFiles) {
         std::vector<std::string> argv;
         for (const std::string& strArg : step.argv)
             argv.push_back(Expand(strArg, dir.Path()));
-        r = RunTool(argv, kSeconds, bound);
+        r = RunTool(argv, kWallSeconds, bound);
         ASSERT_TRUE(r.EndedCleanly()) << r.Describe();
         ASSERT_NE(std::find(step.exits.begin(), step.exits.end(), r.nExitCode), step.exits.end())
             << r.Describe();
