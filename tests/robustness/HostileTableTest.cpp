@@ -5,6 +5,7 @@
 //
 // A case whose fix lives in another part of the system carries the name of that fix in
 // kPending below and is skipped until it is there; MORROW_HOSTILE_ALL=1 runs them all anyway.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -426,6 +427,15 @@ TEST_P(HostileTable, StaysWithinBoundsAndKeepsFiles) {
             << strName << " was changed";
     for (const std::string& strName : c.absent)
         EXPECT_FALSE(Exists(Expand(strName, dir.Path()))) << strName << " was written";
+    // A write that failed or was refused leaves no temporary file behind.
+    if (DIR* pDir = opendir(dir.Path().c_str())) {
+        while (const dirent* pEntry = readdir(pDir)) {
+            const std::string strName = pEntry->d_name;
+            EXPECT_FALSE(strName[0] == '.' && strName.find(".tmp") != std::string::npos)
+                << strName << " was left behind";
+        }
+        closedir(pDir);
+    }
     for (const std::string& strName : c.notBmp) {
         const std::string strBytes = ReadFileBytes(Expand(strName, dir.Path()));
         EXPECT_NE(strBytes.rfind("BM", 0), 0u) << strName << " is a BMP under another name";
