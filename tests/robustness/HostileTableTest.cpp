@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,8 +58,8 @@ struct HostileCase {
     const char* pszName;
     std::function<void(const std::string& strDir)> prepare; // makes the inputs
     std::vector<Step> steps;
-    // On a non-zero exit of the last step, stderr must match (ECMAScript, case-insensitive):
-    // the file's name and the fault.
+    // On a non-zero exit of the last step, stderr must name the file and the fault: each
+    // "; "-separated part must occur (any case), a part "a|b" as a or as b.
     std::string strMessage = {};
     std::vector<std::string> survivors = {}; // files that must keep their bytes
     std::vector<std::string> absent = {};    // files that must not exist afterwards
@@ -129,13 +129,13 @@ void AddOutputCases(std::vector<HostileCase>& cases) {
         {"OutputOverTheColourImage",
          SmallRgbd,
          {{Args({"@warp", "%/small.png"}, Args(kFree, {"-o", "%/small.png"})), kBadArguments}},
-         "small\\.png.*input",
+         "small.png; input",
          kSmallSet});
     cases.push_back({"RgbdOutOverTheSource",
                      SmallRgbd,
                      {{Args({"@warp", "%/small.png"}, Args(kFree, {"--rgbd-out", "%/small.png"})),
                        kBadArguments}},
-                     "small\\.(png|pfm|camera).*input",
+                     "small.png|small.pfm|small.camera; input",
                      kSmallSet});
     cases.push_back({"RgbdDepthOverTheInputThroughALink",
                      [](const std::string& d) {
@@ -146,7 +146,7 @@ void AddOutputCases(std::vector<HostileCase>& cases) {
                      {{Args({"@warp", "%/small.png"},
                             Args(kFree, {"--rgbd-out", "%/new.png", "--rgbd-depth", "%/link.pfm"})),
                        kBadArguments}},
-                     "link\\.pfm.*input",
+                     "link.pfm; input",
                      kSmallSet,
                      {"%/new.png", "%/new.camera"}});
     cases.push_back({"DataFileOverItselfThroughAnotherPath",
@@ -155,7 +155,7 @@ void AddOutputCases(std::vector<HostileCase>& cases) {
                          ASSERT_EQ(link((d + "/scene.txt").c_str(), (d + "/hard.bmp").c_str()), 0);
                      },
                      {{{"@warp", "%/scene.txt", "--source", "-o", "%/hard.bmp"}, kBadArguments}},
-                     "hard\\.bmp.*input",
+                     "hard.bmp; input",
                      {"%/scene.txt"}});
     // A folder where the camera file goes: the colour and depth already there stay as they were.
     cases.push_back(
@@ -167,18 +167,18 @@ void AddOutputCases(std::vector<HostileCase>& cases) {
              ASSERT_EQ(mkdir((d + "/keep.camera").c_str(), 0755), 0);
          },
          {{Args({"@warp", "%/small.png"}, Args(kFree, {"--rgbd-out", "%/keep.png"})), {3}}},
-         "keep\\.camera",
+         "keep.camera",
          {"%/keep.png", "%/keep.pfm"}});
     cases.push_back({"SceneDepthOverItsColour",
                      [](const std::string& d) { WriteFileBytes(d + "/a.png", "keep me"); },
                      {{{"@scene", "--rgbd", "%/a.png", "%/a.png"}, kBadArguments}},
-                     "a\\.png",
+                     "a.png",
                      {"%/a.png"}});
     cases.push_back(
         {"SceneCameraFileOverItsColour",
          [](const std::string& d) { WriteFileBytes(d + "/a.png", "keep me"); },
          {{{"@scene", "--rgbd", "%/a.png", "%/a.pfm", "--camera", "%/a.png"}, kBadArguments}},
-         "a\\.png",
+         "a.png",
          {"%/a.png"},
          {"%/a.pfm"}});
     // The writer's own output imports again, whatever its name holds.
@@ -195,14 +195,14 @@ void AddOutputCases(std::vector<HostileCase>& cases) {
     cases.push_back({"UnknownExtensionIsRefused",
                      SmallRgbd,
                      {{WarpSmallDepth("%/small.pfm", "%/x.gif"), kBadArguments}},
-                     "x\\.gif",
+                     "x.gif",
                      {},
                      {"%/x.gif"}});
     // JPEG is written once a writer knows it; until then refused. Never a BMP named .jpg.
     cases.push_back({"JpegNameIsNeverABmp",
                      SmallRgbd,
                      {{WarpSmallDepth("%/small.pfm", "%/x.jpg"), {0, 1}}},
-                     "x\\.jpg",
+                     "x.jpg",
                      {},
                      {},
                      {"%/x.jpg"}});
@@ -235,7 +235,7 @@ std::vector<HostileCase> HostileCases() {
                              "14", "8", "8", "-o", "%/out.png"},
                             kFree),
                        kBadInput}},
-                     "bomb\\.png.*8192|8192.*bomb\\.png",
+                     "bomb.png; 8192",
                      {"%/bomb.png"},
                      {},
                      {},
@@ -249,7 +249,7 @@ std::vector<HostileCase> HostileCases() {
                              "14", "14", "8", "8", "--depth-scale", "0.001", "-o", "%/out.png"},
                             kFree),
                        kBadInput}},
-                     "bomb16\\.png",
+                     "bomb16.png",
                      {},
                      {},
                      {},
@@ -260,7 +260,7 @@ std::vector<HostileCase> HostileCases() {
                          ASSERT_TRUE(WriteOneTileFloatTiff(d + "/tile.tif", 16384));
                      },
                      {{WarpSmallDepth("%/tile.tif"), kBadInput}},
-                     "tile\\.tif",
+                     "tile.tif",
                      {},
                      {},
                      {},
@@ -271,7 +271,7 @@ std::vector<HostileCase> HostileCases() {
                          ASSERT_TRUE(WritePfm(d + "/huge.pfm", 16384, 4096, 16, 1.0f));
                      },
                      {{WarpSmallDepth("%/huge.pfm"), kBadInput}},
-                     "huge\\.pfm",
+                     "huge.pfm",
                      {},
                      {},
                      {},
@@ -286,7 +286,7 @@ std::vector<HostileCase> HostileCases() {
                              "100", "2500", "1", "-o", "%/out.png"},
                             kFree),
                        kBadInput}},
-                     "wide\\.(png|pfm).*5000|5000.*wide\\.(png|pfm)",
+                     "wide.png|wide.pfm; 5000",
                      {},
                      {"%/out.png"},
                      {},
@@ -308,7 +308,7 @@ std::vector<HostileCase> HostileCases() {
          },
          {{Args({"@warp", "%/s16.png", "--depth-scale", "1e-310", "-o", "%/out.png"}, kFree),
            {1, 2}}},
-         "depth.scale",
+         "depth-scale|depth scale",
          {},
          {"%/out.png"}});
     cases.push_back({"CalibFocalTooSmall",
@@ -318,7 +318,7 @@ std::vector<HostileCase> HostileCases() {
                                             "doffs=0\nbaseline=300\nwidth=16\nheight=16\n");
                      },
                      {{Args({"@warp", "%/st", "-o", "%/out.png"}, kFree), kBadInput}},
-                     "calib\\.txt",
+                     "calib.txt",
                      {},
                      {"%/out.png"},
                      {},
@@ -330,7 +330,7 @@ std::vector<HostileCase> HostileCases() {
                          MakeFifo(d + "/st/calib.txt");
                      },
                      {{Args({"@warp", "%/st", "-o", "%/out.png"}, kFree), kBadInput}},
-                     "calib\\.txt",
+                     "calib.txt",
                      {},
                      {"%/out.png"},
                      {},
@@ -343,7 +343,7 @@ std::vector<HostileCase> HostileCases() {
                                         "fx 14\nfy 14\ncx 8\ncy 8\ndepth pipe.pfm\n");
                      },
                      {{Args({"@warp", "%/small.png", "-o", "%/out.png"}, kFree), kBadInput}},
-                     "pipe\\.pfm",
+                     "pipe.pfm",
                      {},
                      {"%/out.png"},
                      {},
@@ -371,6 +371,33 @@ std::string Expand(const std::string& strArg, const std::string& strDir) {
     if (strArg == "@warp" || strArg == "@scene")
         return ToolPath(strArg);
     return strArg.rfind("%/", 0) == 0 ? strDir + strArg.substr(1) : strArg;
+}
+
+std::string Lower(std::string str) {
+    for (char& ch : str)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return str;
+}
+
+// Whether the text holds every "; "-separated part of strSpec, a part "a|b" as a or as b.
+bool Mentions(const std::string& strText, const std::string& strSpec) {
+    const std::string strLower = Lower(strText);
+    size_t nPart = 0;
+    while (nPart <= strSpec.size()) {
+        const size_t nEnd = std::min(strSpec.find("; ", nPart), strSpec.size());
+        const std::string strPart = strSpec.substr(nPart, nEnd - nPart);
+        bool bFound = false;
+        size_t nAlt = 0;
+        while (nAlt <= strPart.size() && !bFound) {
+            const size_t nBar = std::min(strPart.find('|', nAlt), strPart.size());
+            bFound = strLower.find(Lower(strPart.substr(nAlt, nBar - nAlt))) != std::string::npos;
+            nAlt = nBar + 1;
+        }
+        if (!bFound)
+            return false;
+        nPart = nEnd + 2;
+    }
+    return true;
 }
 
 bool Exists(const std::string& strPath) {
@@ -418,9 +445,8 @@ TEST_P(HostileTable, StaysWithinBoundsAndKeepsFiles) {
             << r.Describe();
     }
     if (r.nExitCode != 0 && !c.strMessage.empty()) {
-        EXPECT_TRUE(std::regex_search(
-            r.strStderr, std::regex(c.strMessage, std::regex::ECMAScript | std::regex::icase)))
-            << "stderr does not match \"" << c.strMessage << "\": " << r.strStderr;
+        EXPECT_TRUE(Mentions(r.strStderr, c.strMessage))
+            << "stderr does not mention \"" << c.strMessage << "\": " << r.strStderr;
     }
     for (const std::string& strName : c.survivors)
         EXPECT_EQ(ReadFileBytes(Expand(strName, dir.Path())), before[strName])
