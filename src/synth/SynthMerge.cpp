@@ -144,9 +144,19 @@ void FillRows(const SynthOptions& o, const SynthImage& in, SynthImage& out, int 
                     cy += d[1];
                     if (cx < 0 || cy < 0 || cx >= W || cy >= H)
                         break;
-                    const long j = static_cast<long>(cy) * W + cx;
+                    long j = static_cast<long>(cy) * W + cx;
                     if (IsHole(in.view[j]))
                         continue;
+                    // The first seen position often mixes both sides of the edge that bounds the
+                    // hole: take the colour a little further on the same surface.
+                    const int sx = cx + o.nFillSkip * d[0], sy = cy + o.nFillSkip * d[1];
+                    if (sx >= 0 && sy >= 0 && sx < W && sy < H) {
+                        const long s = static_cast<long>(sy) * W + sx;
+                        const float qj = 1.0f / in.depth[j], qs = 1.0f / in.depth[s];
+                        if (!IsHole(in.view[s]) &&
+                            std::fabs(qs - qj) <= o.fDepthTolerance * std::max(qs, qj))
+                            j = s;
+                    }
                     found[nFound] = j;
                     dist2[nFound] = static_cast<float>(k * k * (d[0] * d[0] + d[1] * d[1]));
                     q[nFound] = 1.0f / in.depth[j];

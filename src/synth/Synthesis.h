@@ -50,6 +50,9 @@ struct SynthOptions {
     // ---- the fill ----
     // How far (positions) a hole looks for seen positions along each of its eight directions.
     int nFillReach = 256;
+    // The colour is taken this many positions beyond the first seen one (when that is still the
+    // same surface): the first one often mixes both sides of the edge.
+    int nFillSkip = 1;
 
     // ---- the budget ----
     // The estimated raster work (positions tested, over all views) above which nothing is drawn

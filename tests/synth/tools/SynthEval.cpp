@@ -39,6 +39,8 @@ bool SetTuning(const char* pszArg, SynthOptions& o) {
     }
     if (strName == "radius")
         o.nEdgeRadius = static_cast<int>(d);
+    else if (strName == "skip")
+        o.nFillSkip = static_cast<int>(d);
     else if (strName == "reach")
         o.nFillReach = static_cast<int>(d);
     else
@@ -156,7 +158,8 @@ int main(int argc, char** argv) {
                 std::copy_n(parts[n]->rgb.begin() + v * nRow, nRow,
                             sheet.rgb.begin() +
                                 ((static_cast<size_t>(v + (n / 2) * truth.nHeight)) * sheet.nWidth +
-                                 (n % 2) * truth.nWidth) * 3);
+                                 (n % 2) * truth.nWidth) *
+                                    3);
             }
         }
         WriteRgbPicture(strName + "-sheet.png", sheet);
