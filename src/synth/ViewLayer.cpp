@@ -68,6 +68,13 @@ bool MakeWarpTerms(const CViewImage& view, const double cop[3], const double P[3
     return true;
 }
 
+// A plane coordinate in fixed point: the nearest 1/256 (halves away from zero), the same for
+// every pixel that lands there, so corners on a position centre are exactly on it.
+inline std::int32_t Snap(double d) {
+    const double f = d * 256.0;
+    return static_cast<std::int32_t>(f >= 0.0 ? f + 0.5 : f - 0.5);
+}
+
 // True when the disparities of two neighbours differ by more than fJump of the larger.
 inline bool IsJump(double a, double b, float fJump) {
     return std::fabs(a - b) > fJump * std::max(a, b);
@@ -80,11 +87,22 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
     const int W = view.GetWidth(), H = view.GetHeight();
     const PixelSample* pSamples = view.GetSamples();
     const int R = options.nEdgeRadius;
+    // A pixel is on a depth edge when it differs from a neighbour (4-neighbourhood) by a jump;
+    // a larger radius widens that to the pixels within R - 1 of such a pixel.
+    auto jumpAt = [&](int x, int y) {
+        const PixelSample* p = pSamples + static_cast<long>(y) * W + x;
+        const double d = p->disparity;
+        return (x > 0 && IsJump(d, p[-1].disparity, options.fEdgeJump)) ||
+               (x + 1 < W && IsJump(d, p[1].disparity, options.fEdgeJump)) ||
+               (y > 0 && IsJump(d, p[-W].disparity, options.fEdgeJump)) ||
+               (y + 1 < H && IsJump(d, p[W].disparity, options.fEdgeJump));
+    };
     auto nearEdge = [&](int x, int y) {
-        const double d = pSamples[static_cast<long>(y) * W + x].disparity;
-        for (int j = std::max(0, y - R); j <= std::min(H - 1, y + R); ++j) {
-            for (int i = std::max(0, x - R); i <= std::min(W - 1, x + R); ++i) {
-                if (IsJump(d, pSamples[static_cast<long>(j) * W + i].disparity, options.fEdgeJump))
+        if (R == 1)
+            return jumpAt(x, y);
+        for (int j = std::max(0, y - R + 1); j <= std::min(H - 1, y + R - 1); ++j) {
+            for (int i = std::max(0, x - R + 1); i <= std::min(W - 1, x + R - 1); ++i) {
+                if (jumpAt(i, j))
                     return true;
             }
         }
@@ -105,8 +123,8 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
             const double px = h0 / h2 - nX0, py = h1 / h2 - nY0;
             if (!(std::fabs(px) < kMaxCoordinate) || !(std::fabs(py) < kMaxCoordinate))
                 continue;
-            v.X = static_cast<std::int32_t>(std::nearbyint(px * 256.0));
-            v.Y = static_cast<std::int32_t>(std::nearbyint(py * 256.0));
+            v.X = Snap(px);
+            v.Y = Snap(py);
             v.q = static_cast<float>(d / h2 * t.dInvK);
             v.m = static_cast<float>(t.dScale / h2);
             v.r = static_cast<float>(s.red);

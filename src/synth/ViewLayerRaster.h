@@ -34,6 +34,26 @@ public:
     // s-a, s-b, a-d, b-d are one pixel long, a-b is the diagonal.
     void DrawCell(const SynthVertex& s, const SynthVertex& a, const SynthVertex& b,
                   const SynthVertex& d) {
+        if (s.X != kInvalidCorner && a.X != kInvalidCorner && b.X != kInvalidCorner &&
+            d.X != kInvalidCorner) {
+            // Most cells of an ordinary move hold one position or none: test the cell's box first.
+            const std::int32_t nMinX = std::min(std::min(s.X, a.X), std::min(b.X, d.X));
+            const std::int32_t nMaxX = std::max(std::max(s.X, a.X), std::max(b.X, d.X));
+            const std::int32_t nMinY = std::min(std::min(s.Y, a.Y), std::min(b.Y, d.Y));
+            const std::int32_t nMaxY = std::max(std::max(s.Y, a.Y), std::max(b.Y, d.Y));
+            const int px0 = std::max((nMinX + 255) >> 8, 0);
+            const int px1 = std::min(nMaxX >> 8, m_nWidth - 1);
+            const int py0 = std::max((nMinY + 255) >> 8, m_nBand0);
+            const int py1 = std::min(nMaxY >> 8, m_nBand1 - 1);
+            if (px0 > px1 || py0 > py1)
+                return;
+            if (px0 == px1 && py0 == py1) {
+                // The later triangle covers the earlier one where both hold the position.
+                if (!ShadeOne(a, b, d, 2.0f, 1.0f, 1.0f, px0, py0))
+                    ShadeOne(s, a, b, 1.0f, 2.0f, 1.0f, px0, py0);
+                return;
+            }
+        }
         DrawTriangle(s, a, b, 1.0f, 2.0f, 1.0f);
         DrawTriangle(a, b, d, 2.0f, 1.0f, 1.0f);
     }
@@ -55,11 +75,9 @@ public:
         if (px0 > px1 || py0 > py1)
             return;
         const std::int64_t nArea = Edge(A, B, C.X, C.Y);
-        if (nArea == 0)
-            return;
         if (nArea > 0)
             Fill(A, B, C, nArea, fAB, fBC, fCA, px0, px1, py0, py1);
-        else
+        else if (nArea < 0)
             Fill(A, C, B, -nArea, fCA, fBC, fAB, px0, px1, py0, py1);
     }
 
@@ -83,12 +101,20 @@ private:
     static std::int64_t Bias(const SynthVertex& P, const SynthVertex& Q) {
         return (Q.Y < P.Y || (Q.Y == P.Y && Q.X > P.X)) ? 0 : -1;
     }
-    // How far the triangle is stretched relative to a regular cell at its corners' depths.
-    static float Stretch(const SynthVertex& P, const SynthVertex& Q, float fSource) {
-        const float dx = static_cast<float>(Q.X - P.X) * (1.0f / 256.0f);
-        const float dy = static_cast<float>(Q.Y - P.Y) * (1.0f / 256.0f);
-        const float m = 0.5f * (P.m + Q.m);
-        return (dx * dx + dy * dy) / (fSource * m * m);
+    // The squared length of an edge in positions, over the squared source length (1 or 2).
+    static float EdgeRatio(const SynthVertex& P, const SynthVertex& Q, float fSource) {
+        const float dx = static_cast<float>(Q.X - P.X), dy = static_cast<float>(Q.Y - P.Y);
+        const float fLength2 = dx * dx + dy * dy;
+        return fSource > 1.5f ? 0.5f * fLength2 : fLength2;
+    }
+    // How far the triangle is stretched relative to a regular cell at its corners' depths (the
+    // mean magnification of its corners).
+    static float Stretch(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C,
+                         float fAB, float fBC, float fCA) {
+        const float fRatio =
+            std::max(EdgeRatio(A, B, fAB), std::max(EdgeRatio(B, C, fBC), EdgeRatio(C, A, fCA)));
+        const float m = (A.m + B.m + C.m) * (256.0f / 3.0f);
+        return std::sqrt(fRatio) / m;
     }
 
     void Write(long i, float r, float g, float b, float q, float fStretch, float w) {
@@ -102,28 +128,77 @@ private:
 
     // The corner of a bridge whose footprint holds the position (the nearest when several do),
     // or null.
-    const SynthVertex* Footprint(const SynthVertex* const corners[3], std::int32_t x,
-                                 std::int32_t y) const {
+    const SynthVertex* Footprint(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C,
+                                 std::int32_t x, std::int32_t y) const {
         const SynthVertex* pBest = nullptr;
-        for (int k = 0; k < 3; ++k) {
-            const SynthVertex& v = *corners[k];
-            const float fHalf = m_fFootprint * v.m * 256.0f;
-            if (static_cast<float>(std::abs(x - v.X)) <= fHalf &&
-                static_cast<float>(std::abs(y - v.Y)) <= fHalf && (!pBest || v.q > pBest->q))
-                pBest = &v;
+        for (const SynthVertex* pV : {&A, &B, &C}) {
+            const float fHalf = m_fFootprint * pV->m * 256.0f;
+            if (static_cast<float>(std::abs(x - pV->X)) <= fHalf &&
+                static_cast<float>(std::abs(y - pV->Y)) <= fHalf && (!pBest || pV->q > pBest->q))
+                pBest = pV;
         }
         return pBest;
+    }
+
+    // The position i at (px, py) inside the triangle, with the edge functions eA, eB, eC (bias
+    // removed) of the corners' opposite edges.
+    void Shade(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fInv,
+               float fStretch, long i, int px, int py, std::int64_t eA, std::int64_t eB) {
+        if (fStretch > m_fSurface) {
+            if (const SynthVertex* pV = Footprint(A, B, C, px * 256, py * 256)) {
+                Write(i, pV->r, pV->g, pV->b, pV->q, 1.0f, pV->w);
+                return;
+            }
+        }
+        const float bA = static_cast<float>(eA) * fInv, bB = static_cast<float>(eB) * fInv;
+        const float bC = 1.0f - bA - bB;
+        Write(i, bA * A.r + bB * B.r + bC * C.r, bA * A.g + bB * B.g + bC * C.g,
+              bA * A.b + bB * B.b + bC * C.b, bA * A.q + bB * B.q + bC * C.q, fStretch,
+              bA * A.w + bB * B.w + bC * C.w);
+    }
+
+    // The triangle A, B, C at the one position (px, py) of the window: drawn there when it holds
+    // it; false when it does not.
+    bool ShadeOne(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fAB,
+                  float fBC, float fCA, int px, int py) {
+        std::int64_t nArea = Edge(A, B, C.X, C.Y);
+        if (nArea == 0)
+            return false;
+        const bool bTurned = nArea < 0;
+        const SynthVertex& B2 = bTurned ? C : B;
+        const SynthVertex& C2 = bTurned ? B : C;
+        nArea = bTurned ? -nArea : nArea;
+        const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
+        const std::int64_t eA = Edge(B2, C2, x, y), eB = Edge(C2, A, x, y), eC = Edge(A, B2, x, y);
+        if ((eA | eB | eC) < 0)
+            return false;
+        // On an edge (rare): the top-left rule decides.
+        if ((eA == 0 && Bias(B2, C2) < 0) || (eB == 0 && Bias(C2, A) < 0) ||
+            (eC == 0 && Bias(A, B2) < 0))
+            return false;
+        const float fStretch =
+            bTurned ? Stretch(A, C, B, fCA, fBC, fAB) : Stretch(A, B, C, fAB, fBC, fCA);
+        Shade(A, B2, C2, 1.0f / static_cast<float>(nArea), fStretch,
+              static_cast<long>(py) * m_nWidth + px, px, py, eA, eB);
+        return true;
     }
 
     // A counter-clockwise triangle over the clipped box px0..px1, py0..py1.
     void Fill(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, std::int64_t nArea,
               float fAB, float fBC, float fCA, int px0, int px1, int py0, int py1) {
-        const float fStretch = std::sqrt(
-            std::max(Stretch(A, B, fAB), std::max(Stretch(B, C, fBC), Stretch(C, A, fCA))));
-        const bool bBridge = fStretch > m_fSurface;
-        const SynthVertex* const corners[3] = {&A, &B, &C};
         const std::int64_t biasA = Bias(B, C), biasB = Bias(C, A), biasC = Bias(A, B);
-        // Steps of the edge functions per position along x and y.
+        if (px0 == px1 && py0 == py1) {
+            // Most cells of an ordinary move are about one position large.
+            const std::int64_t x = static_cast<std::int64_t>(px0) * 256, y = py0 * 256;
+            const std::int64_t eA = Edge(B, C, x, y), eB = Edge(C, A, x, y), eC = Edge(A, B, x, y);
+            if (((eA + biasA) | (eB + biasB) | (eC + biasC)) < 0)
+                return;
+            Shade(A, B, C, 1.0f / static_cast<float>(nArea), Stretch(A, B, C, fAB, fBC, fCA),
+                  static_cast<long>(py0) * m_nWidth + px0, px0, py0, eA, eB);
+            return;
+        }
+        const float fStretch = Stretch(A, B, C, fAB, fBC, fCA);
+        // Steps of the edge functions per position along x.
         const std::int64_t sxA = -256 * (static_cast<std::int64_t>(C.Y) - B.Y);
         const std::int64_t sxB = -256 * (static_cast<std::int64_t>(A.Y) - C.Y);
         const std::int64_t sxC = -256 * (static_cast<std::int64_t>(B.Y) - A.Y);
@@ -134,22 +209,8 @@ private:
                          eC = Edge(A, B, x, y) + biasC;
             long i = static_cast<long>(py) * m_nWidth + px0;
             for (int px = px0; px <= px1; ++px, ++i, eA += sxA, eB += sxB, eC += sxC) {
-                if ((eA | eB | eC) < 0)
-                    continue;
-                if (bBridge) {
-                    const SynthVertex* pV = Footprint(corners, px * 256, py * 256);
-                    if (pV) {
-                        Write(i, pV->r, pV->g, pV->b, pV->q, 1.0f, pV->w);
-                        continue;
-                    }
-                }
-                // The barycentric weights (the bias is at most one unit of the area).
-                const float bA = static_cast<float>(eA - biasA) * fInv;
-                const float bB = static_cast<float>(eB - biasB) * fInv;
-                const float bC = 1.0f - bA - bB;
-                Write(i, bA * A.r + bB * B.r + bC * C.r, bA * A.g + bB * B.g + bC * C.g,
-                      bA * A.b + bB * B.b + bC * C.b, bA * A.q + bB * B.q + bC * C.q, fStretch,
-                      bA * A.w + bB * B.w + bC * C.w);
+                if ((eA | eB | eC) >= 0)
+                    Shade(A, B, C, fInv, fStretch, i, px, py, eA - biasA, eB - biasB);
             }
         }
     }
