@@ -239,6 +239,39 @@ void FillHole(const SynthOptions& o, const SynthImage& in, long p, const long* p
     out.depth[p] = qs > 0.0f ? ws / qs : std::numeric_limits<float>::infinity();
 }
 
+// The filled colours blended in: each filled position takes the mean of the positions within
+// nFillBlend of it that lie on its surface (filled or seen, depth within the tolerance), so the
+// streaks of the directional fill fade and its border meets the seen background smoothly.
+void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<long>& holes,
+                 SynthImage& image) {
+    const int W = image.nWidth, H = image.nHeight, R = o.nFillBlend;
+    std::vector<unsigned char> blended(holes.size() * 3);
+    ParallelShares(nThreads, static_cast<long>(holes.size()), [&](long h0, long h1) {
+        for (long h = h0; h < h1; ++h) {
+            const long p = holes[h];
+            const int x = static_cast<int>(p % W), y = static_cast<int>(p / W);
+            const float q = 1.0f / image.depth[p];
+            float sum[3] = {0, 0, 0};
+            int n = 0;
+            for (int j = std::max(0, y - R); j <= std::min(H - 1, y + R); ++j) {
+                for (int i = std::max(0, x - R); i <= std::min(W - 1, x + R); ++i) {
+                    const long k = static_cast<long>(j) * W + i;
+                    const float qk = 1.0f / image.depth[k];
+                    if (!(std::fabs(qk - q) <= o.fDepthTolerance * std::max(q, qk)))
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += image.rgb[3 * k + c];
+                    ++n;
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                blended[3 * h + c] = n > 0 ? ToByte(sum[c] / n) : image.rgb[3 * p + c];
+        }
+    });
+    for (size_t h = 0; h < holes.size(); ++h)
+        std::copy_n(&blended[3 * h], 3, &image.rgb[3 * holes[h]]);
+}
+
 } // namespace
 
 bool FillHoles(const SynthOptions& options, unsigned nThreads, SynthImage& image) {
@@ -258,6 +291,8 @@ bool FillHoles(const SynthOptions& options, unsigned nThreads, SynthImage& image
             for (long h = h0; h < h1; ++h)
                 FillHole(options, image, holes[h], &seen[h * 8], image);
         });
+        if (options.nFillBlend > 0)
+            BlendFilled(options, nThreads, holes, image);
     } catch (const std::bad_alloc&) {
         return false;
     }

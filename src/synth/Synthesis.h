@@ -42,6 +42,10 @@ struct SynthOptions {
     float fEdgeJump = 0.06f;
     float fEdgeWeight = 0.2f;
 
+    // Surfaces away from the view's depth edges take their colour by cubic interpolation of
+    // the view's pixels (sharper texture); false: the corners' colours linearly.
+    bool bCubicColour = true;
+
     // ---- the merge ----
     // Two surfaces agree when their disparities (1 / depth along the target's axis) differ by at
     // most this fraction of the larger one; otherwise the nearer wins.
@@ -53,6 +57,9 @@ struct SynthOptions {
     // The colour is taken this many positions beyond the first seen one (when that is still the
     // same surface): the first one often mixes both sides of the edge.
     int nFillSkip = 1;
+    // The filled positions are then blended with their neighbours within this many positions on
+    // the same surface; 0: not blended.
+    int nFillBlend = 2;
 
     // ---- the budget ----
     // The estimated raster work (positions tested, over all views) above which nothing is drawn

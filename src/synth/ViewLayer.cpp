@@ -120,17 +120,22 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
             const double h2 = t.M[2][0] * x + t.M[2][1] * y + t.M[2][2] + d * t.e[2];
             if (!(d >= 0.0) || !std::isfinite(d) || !(h2 > 0.0))
                 continue;
-            const double px = h0 / h2 - nX0, py = h1 / h2 - nY0;
+            const double dInvH2 = 1.0 / h2;
+            const double px = h0 * dInvH2 - nX0, py = h1 * dInvH2 - nY0;
             if (!(std::fabs(px) < kMaxCoordinate) || !(std::fabs(py) < kMaxCoordinate))
                 continue;
             v.X = Snap(px);
             v.Y = Snap(py);
-            v.q = static_cast<float>(d / h2 * t.dInvK);
-            v.m = static_cast<float>(t.dScale / h2);
+            v.q = static_cast<float>(d * dInvH2 * t.dInvK);
+            v.m = static_cast<float>(t.dScale * dInvH2);
             v.r = static_cast<float>(s.red);
             v.g = static_cast<float>(s.green);
             v.b = static_cast<float>(s.blue);
-            v.w = R > 0 && nearEdge(x, static_cast<int>(y)) ? options.fEdgeWeight : 1.0f;
+            v.u = static_cast<float>(x);
+            v.v = static_cast<float>(y);
+            v.w = R > 0 && options.fEdgeWeight != 1.0f && nearEdge(x, static_cast<int>(y))
+                      ? options.fEdgeWeight
+                      : 1.0f;
             nMinY = std::min(nMinY, v.Y);
             nMaxY = std::max(nMaxY, v.Y);
         }
@@ -230,7 +235,8 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
     ParallelShares(nThreads, nHeight, [&](long b0, long b1) {
         const std::vector<int> rows =
             BandCellRows(rowMinY, rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
-        CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options);
+        CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options,
+                               view.GetSamples(), W, H);
         for (int i = 0; i < order.nQuadrants; ++i)
             DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), raster);
     });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "image/ViewImage.h"
 #include "synth/Synthesis.h"
 
 namespace synth {
@@ -18,16 +19,30 @@ struct SynthVertex {
     std::int32_t X, Y;
     float q, m;
     float r, g, b, w;
+    float u, v; // the source pixel
 };
+
+// The Catmull-Rom weights of the four taps around a fraction t of a pixel.
+inline void CubicWeights(float t, float w[4]) {
+    w[0] = ((-t + 2.0f) * t - 1.0f) * t * 0.5f;
+    w[1] = ((3.0f * t - 5.0f) * t * t + 2.0f) * 0.5f;
+    w[2] = ((-3.0f * t + 4.0f) * t + 1.0f) * t * 0.5f;
+    w[3] = (t - 1.0f) * t * t * 0.5f;
+}
 
 // Draws triangles into the rows nBand0..nBand1-1 of a layer; later triangles cover earlier ones.
 class CTriangleRaster {
 public:
-    CTriangleRaster(SynthLayer& layer, int nBand0, int nBand1, const SynthOptions& options)
+    // pSource (nSrcWidth x nSrcHeight samples) is the view the corners come from: surfaces
+    // away from its depth edges take their colour from it by cubic interpolation when
+    // options.bCubicColour is set.
+    CTriangleRaster(SynthLayer& layer, int nBand0, int nBand1, const SynthOptions& options,
+                    const PixelSample* pSource, int nSrcWidth, int nSrcHeight)
         : m_nWidth(layer.nWidth), m_nBand0(nBand0), m_nBand1(nBand1), m_pRgb(layer.rgb.data()),
           m_pDepth(layer.depth.data()), m_pStretch(layer.stretch.data()),
           m_pWeight(layer.weight.data()), m_fSurface(options.fSurfaceStretch),
-          m_fFootprint(options.fFootprint) {}
+          m_fFootprint(options.fFootprint), m_bCubic(options.bCubicColour), m_pSource(pSource),
+          m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
 
     // A cell from the corner s where its walk starts, its neighbours along x (a) and y (b) and
     // the corner opposite (d): the triangle (s, a, b) first, then (a, b, d). The source edges
@@ -88,6 +103,34 @@ private:
     float* m_pStretch;
     float* m_pWeight;
     float m_fSurface, m_fFootprint;
+    bool m_bCubic;
+    const PixelSample* m_pSource;
+    int m_nSrcWidth, m_nSrcHeight;
+
+    // The source's colour at (u, v) by Catmull-Rom interpolation (taps clamped to the grid),
+    // clamped to 0..255.
+    void CubicColour(float u, float v, float rgb[3]) const {
+        const int iu = static_cast<int>(u), iv = static_cast<int>(v);
+        float wu[4], wv[4];
+        CubicWeights(u - static_cast<float>(iu), wu);
+        CubicWeights(v - static_cast<float>(iv), wv);
+        float sum[3] = {0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < 4; ++j) {
+            const int y = std::min(std::max(iv - 1 + j, 0), m_nSrcHeight - 1);
+            const PixelSample* pRow = m_pSource + static_cast<long>(y) * m_nSrcWidth;
+            float row[3] = {0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < 4; ++i) {
+                const PixelSample& p = pRow[std::min(std::max(iu - 1 + i, 0), m_nSrcWidth - 1)];
+                row[0] += wu[i] * static_cast<float>(p.red);
+                row[1] += wu[i] * static_cast<float>(p.green);
+                row[2] += wu[i] * static_cast<float>(p.blue);
+            }
+            for (int c = 0; c < 3; ++c)
+                sum[c] += wv[j] * row[c];
+        }
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = std::min(std::max(sum[c], 0.0f), 255.0f);
+    }
 
     // The edge function of P -> Q at (x, y): positive on the left.
     static std::int64_t Edge(const SynthVertex& P, const SynthVertex& Q, std::int64_t x,
@@ -152,6 +195,13 @@ private:
         }
         const float bA = static_cast<float>(eA) * fInv, bB = static_cast<float>(eB) * fInv;
         const float bC = 1.0f - bA - bB;
+        if (m_bCubic && fStretch <= m_fSurface && A.w == 1.0f && B.w == 1.0f && C.w == 1.0f) {
+            // A surface away from the view's depth edges: its own texture, sharp.
+            float rgb[3];
+            CubicColour(bA * A.u + bB * B.u + bC * C.u, bA * A.v + bB * B.v + bC * C.v, rgb);
+            Write(i, rgb[0], rgb[1], rgb[2], bA * A.q + bB * B.q + bC * C.q, fStretch, 1.0f);
+            return;
+        }
         Write(i, bA * A.r + bB * B.r + bC * C.r, bA * A.g + bB * B.g + bC * C.g,
               bA * A.b + bB * B.b + bC * C.b, bA * A.q + bB * B.q + bC * C.q, fStretch,
               bA * A.w + bB * B.w + bC * C.w);
