@@ -144,6 +144,42 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
     }
 }
 
+// True when the step from disparity b to c is a depth edge: larger than fJump of the larger
+// value and more than twice the smaller of the steps beside it (a to b, c to d; negative when
+// the pixel is missing), so that a slanted surface, whose steps grow smoothly, has none.
+inline bool IsDepthEdge(double a, double b, double c, double d, float fJump) {
+    const double dStep = std::fabs(c - b);
+    if (!(dStep > fJump * std::max(b, c)))
+        return false;
+    const double dBefore = a >= 0.0 ? std::fabs(b - a) : dStep;
+    const double dAfter = d >= 0.0 ? std::fabs(d - c) : dStep;
+    return dStep > 2.0 * std::min(dBefore, dAfter);
+}
+
+// The depth edges of rows nRow0..nRow1-1: bit 0 between a pixel and its right neighbour, bit 1
+// between it and the pixel above.
+void FindJumps(const CViewImage& view, const SynthOptions& options, long nRow0, long nRow1,
+               unsigned char* pJumps) {
+    const int W = view.GetWidth(), H = view.GetHeight();
+    const PixelSample* pSamples = view.GetSamples();
+    auto at = [&](long x, long y) {
+        return x >= 0 && y >= 0 && x < W && y < H ? pSamples[y * W + x].disparity : -1.0;
+    };
+    for (long y = nRow0; y < nRow1; ++y) {
+        for (long x = 0; x < W; ++x) {
+            unsigned char n = 0;
+            const double d = at(x, y);
+            if (x + 1 < W &&
+                IsDepthEdge(at(x - 1, y), d, at(x + 1, y), at(x + 2, y), options.fEdgeJump))
+                n |= 1;
+            if (y + 1 < H &&
+                IsDepthEdge(at(x, y - 1), d, at(x, y + 1), at(x, y + 2), options.fEdgeJump))
+                n |= 2;
+            pJumps[y * W + x] = n;
+        }
+    }
+}
+
 // The cell rows (lower pixel row) whose triangles may reach window rows nBand0..nBand1-1.
 std::vector<int> BandCellRows(const std::vector<int>& rowMinY, const std::vector<int>& rowMaxY,
                               int nBand0, int nBand1) {
@@ -160,7 +196,7 @@ std::vector<int> BandCellRows(const std::vector<int>& rowMinY, const std::vector
 
 // The cells of one quadrant that reach the band, in the quadrant's order.
 void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
-                  const SynthVertex* pV, CTriangleRaster& raster) {
+                  const SynthVertex* pV, const unsigned char* pJumps, CTriangleRaster& raster) {
     const auto lo = std::lower_bound(rows.begin(), rows.end(), quad.cy0) - rows.begin();
     const auto hi = std::lower_bound(rows.begin(), rows.end(), quad.cy1) - rows.begin();
     if (lo >= hi)
@@ -175,7 +211,13 @@ void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
             const int r = rows[quad.bYInc ? lo + k : hi - 1 - k];
             const int y = quad.bYInc ? r : r + 1;
             const SynthVertex* s = pV + static_cast<long>(y) * W + x;
-            raster.DrawCell(s[0], s[sx], s[sy], s[sx + sy]);
+            // The cell's jumps: bottom and left edges from its lower-left pixel, the top edge
+            // from the pixel above that, the right edge from the pixel right of it.
+            const long ll =
+                static_cast<long>(quad.bYInc ? y : y - 1) * W + (quad.bXInc ? x : x - 1);
+            const bool bJump =
+                ((pJumps[ll] & 3) | (pJumps[ll + W] & 1) | (pJumps[ll + 1] & 2)) != 0;
+            raster.DrawCell(s[0], s[sx], s[sy], s[sx + sy], bJump);
         }
     }
 }
@@ -210,8 +252,10 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
     const long nPositions = static_cast<long>(nWidth) * nHeight;
     std::vector<SynthVertex> vertices;
     std::vector<int> rowMinY, rowMaxY;
+    std::vector<unsigned char> jumps;
     try {
         vertices.resize(static_cast<size_t>(W) * H);
+        jumps.resize(static_cast<size_t>(W) * H);
         rowMinY.resize(H);
         rowMaxY.resize(H);
         layer.rgb.assign(static_cast<size_t>(nPositions) * 3, 0.0f);
@@ -229,6 +273,7 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
     ParallelShares(nThreads, H, [&](long r0, long r1) {
         WarpRows(view, terms, nX0, nY0, options, r0, r1, vertices.data(), rowMinY.data(),
                  rowMaxY.data());
+        FindJumps(view, options, r0, r1, jumps.data());
     });
 
     std::vector<long> drawn(nThreads, 0), bridge(nThreads, 0);
@@ -238,7 +283,7 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
         CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options,
                                view.GetSamples(), W, H);
         for (int i = 0; i < order.nQuadrants; ++i)
-            DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), raster);
+            DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), jumps.data(), raster);
     });
     for (long i = 0; i < nPositions; ++i) {
         if (!std::isnan(layer.depth[i])) {

@@ -47,8 +47,11 @@ public:
     // A cell from the corner s where its walk starts, its neighbours along x (a) and y (b) and
     // the corner opposite (d): the triangle (s, a, b) first, then (a, b, d). The source edges
     // s-a, s-b, a-d, b-d are one pixel long, a-b is the diagonal.
+    // bJump: the cell spans a depth edge of its view; a cell without one is a surface however
+    // far it is stretched (a slanted surface seen from closer stretches too).
     void DrawCell(const SynthVertex& s, const SynthVertex& a, const SynthVertex& b,
-                  const SynthVertex& d) {
+                  const SynthVertex& d, bool bJump) {
+        m_bJump = bJump;
         if (s.X != kInvalidCorner && a.X != kInvalidCorner && b.X != kInvalidCorner &&
             d.X != kInvalidCorner) {
             // Most cells of an ordinary move hold one position or none: test the cell's box first.
@@ -104,6 +107,7 @@ private:
     float* m_pWeight;
     float m_fSurface, m_fFootprint;
     bool m_bCubic;
+    bool m_bJump = true;
     const PixelSample* m_pSource;
     int m_nSrcWidth, m_nSrcHeight;
 
@@ -152,8 +156,10 @@ private:
     }
     // How far the triangle is stretched relative to a regular cell at its corners' depths (the
     // mean magnification of its corners).
-    static float Stretch(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C,
-                         float fAB, float fBC, float fCA) {
+    float Stretch(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fAB,
+                  float fBC, float fCA) const {
+        if (!m_bJump)
+            return 1.0f;
         const float fRatio =
             std::max(EdgeRatio(A, B, fAB), std::max(EdgeRatio(B, C, fBC), EdgeRatio(C, A, fCA)));
         const float m = (A.m + B.m + C.m) * (256.0f / 3.0f);
