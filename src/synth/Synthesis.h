@@ -62,8 +62,9 @@ struct SynthOptions {
     int nFillBlend = 2;
 
     // ---- the budget ----
-    // The estimated raster work (positions tested, over all views) above which nothing is drawn
-    // and the report says bTooCostly; 0 or less: no limit.
+    // The estimated raster work of one view (positions inside its cells' boxes) above which
+    // nothing is drawn and the report says bTooCostly; 0 or less: no limit. The default is some
+    // seconds of work; an ordinary move of a 1280 x 1024 view costs about 1.5 million.
     long long nBudget = 400000000;
 };
 

@@ -12,6 +12,7 @@
 #include "synth/ViewLayerRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -180,6 +181,33 @@ void FindJumps(const CViewImage& view, const SynthOptions& options, long nRow0, 
     }
 }
 
+// The raster's work on the cell rows nRow0..nRow1-1: the positions of the window inside each
+// cell's box, as the estimate the budget is held against.
+long long EstimateCost(const SynthVertex* pV, int W, long nRow0, long nRow1, int nWidth,
+                       int nHeight) {
+    long long nCost = 0;
+    for (long y = nRow0; y < nRow1; ++y) {
+        for (int x = 0; x + 1 < W; ++x) {
+            const SynthVertex* c[4] = {pV + y * W + x, pV + y * W + x + 1, pV + (y + 1) * W + x,
+                                       pV + (y + 1) * W + x + 1};
+            std::int32_t nMinX = c[0]->X, nMaxX = c[0]->X, nMinY = c[0]->Y, nMaxY = c[0]->Y;
+            bool bValid = true;
+            for (const SynthVertex* v : c) {
+                bValid = bValid && v->X != kInvalidCorner;
+                nMinX = std::min(nMinX, v->X), nMaxX = std::max(nMaxX, v->X);
+                nMinY = std::min(nMinY, v->Y), nMaxY = std::max(nMaxY, v->Y);
+            }
+            if (!bValid)
+                continue;
+            const long long w = std::min(nMaxX >> 8, nWidth - 1) - std::max((nMinX + 255) >> 8, 0);
+            const long long h = std::min(nMaxY >> 8, nHeight - 1) - std::max((nMinY + 255) >> 8, 0);
+            if (w >= 0 && h >= 0)
+                nCost += (w + 1) * (h + 1);
+        }
+    }
+    return nCost;
+}
+
 // The cell rows (lower pixel row) whose triangles may reach window rows nBand0..nBand1-1.
 std::vector<int> BandCellRows(const std::vector<int>& rowMinY, const std::vector<int>& rowMaxY,
                               int nBand0, int nBand1) {
@@ -276,7 +304,17 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
         FindJumps(view, options, r0, r1, jumps.data());
     });
 
-    std::vector<long> drawn(nThreads, 0), bridge(nThreads, 0);
+    if (options.nBudget > 0) {
+        std::atomic<long long> nCost{0};
+        ParallelShares(nThreads, H - 1, [&](long r0, long r1) {
+            nCost += EstimateCost(vertices.data(), W, r0, r1, nWidth, nHeight);
+        });
+        if (nCost > options.nBudget) {
+            layer = SynthLayer();
+            report.bTooCostly = true;
+            return false;
+        }
+    }
     ParallelShares(nThreads, nHeight, [&](long b0, long b1) {
         const std::vector<int> rows =
             BandCellRows(rowMinY, rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
