@@ -113,8 +113,8 @@ TEST(SynthLayerTest, PlaneLeavesNoUnwrittenPosition) {
     }
 }
 
-// A floor seen obliquely and approached: its cells stretch far beyond a regular cell, yet none
-// is a bridge (its view has no depth edge), so nothing of it is left to the fill.
+// A floor seen obliquely and approached: its cells stretch far beyond a regular cell, yet all
+// keep a surface's trust (its view has no depth edge), so nothing of it is left to the fill.
 TEST(SynthLayerTest, ApproachedFloorHasNoBridge) {
     const int W = 61, H = 30;
     const double cy = H + 5.0; // the horizon above the picture: every row sees the floor y = -2
@@ -125,7 +125,7 @@ TEST(SynthLayerTest, ApproachedFloorHasNoBridge) {
                            static_cast<unsigned char>(v * 8), 60};
         },
         cy);
-    const double pos[3] = {0.2, 0.3, 3.0};
+    const double pos[3] = {0.2, 0.3, 4.0};
     double cop[3], P[3][3];
     BuildFreeMoveCamera(0, 0, 0, pos, *pView, cop, P);
     int x0, y0, w, h;
@@ -136,7 +136,11 @@ TEST(SynthLayerTest, ApproachedFloorHasNoBridge) {
     ASSERT_TRUE(
         WarpViewLayer(*pView, cop, P, x0, y0, w, h, SynthOptions(), layer, viewReport, report));
     EXPECT_GT(viewReport.nDrawn, W * H * 2);
-    EXPECT_EQ(viewReport.nBridge, 0);
+    long nDoubted = 0;
+    for (size_t n = 0; n < layer.depth.size(); ++n)
+        nDoubted +=
+            !std::isnan(layer.depth[n]) && layer.stretch[n] > SynthOptions().fSurfaceStretch;
+    EXPECT_EQ(nDoubted, 0);
 }
 
 // The near square covers the far plane wherever both land, in every walking direction of the
