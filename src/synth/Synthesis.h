@@ -75,9 +75,11 @@ struct SynthLayer {
     std::vector<float> rgb;     // 3 floats a position, on the 0..255 scale of the samples
     std::vector<float> depth;   // along the target camera's forward axis; NaN: not drawn;
                                 // +infinity for a point at infinity
-    std::vector<float> stretch; // of the triangle that drew it: 1 for a regular cell of the view,
-                                // large for a bridge over a depth edge; 1 inside the footprint of
-                                // a corner of a bridge
+    std::vector<float> stretch; // of the triangle that drew it, when its cell spans a depth edge
+                                // of the view: its longest edge over that of a regular cell at
+                                // its corners' magnification, large for a bridge over the edge;
+                                // 1 for a cell without a depth edge (a surface, however slanted)
+                                // and inside the footprint of a corner of a bridge
     std::vector<float> weight;  // 1, or SynthOptions::fEdgeWeight near the view's own depth edges
 };
 
@@ -89,7 +91,8 @@ struct SynthImage {
     std::vector<unsigned char> rgb;  // 3 bytes a position (filled holes included)
     std::vector<float> depth;        // along the target's forward axis; NaN for an unfilled hole,
                                      // the filled depth where the fill drew
-    std::vector<unsigned char> view; // index of the view that weighed most; kHole or kBridge where
+    std::vector<unsigned char> view; // index of the view that weighed most (at most 253; later
+                                     // views show as 253); kHole or kBridge where
                                      // no view saw a surface (also after the fill, which fills
                                      // exactly these positions)
 };
