@@ -115,6 +115,11 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
             const PixelSample& s = pSamples[y * W + x];
             SynthVertex& v = pVertices[y * W + x];
             v.X = kInvalidCorner;
+            // The colour also of a pixel that is not drawn: the cubic colour of its neighbours
+            // reads it.
+            v.r = static_cast<float>(s.red);
+            v.g = static_cast<float>(s.green);
+            v.b = static_cast<float>(s.blue);
             const double d = s.disparity;
             const double h0 = t.M[0][0] * x + t.M[0][1] * y + t.M[0][2] + d * t.e[0];
             const double h1 = t.M[1][0] * x + t.M[1][1] * y + t.M[1][2] + d * t.e[1];
@@ -129,9 +134,6 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
             v.Y = Snap(py);
             v.q = static_cast<float>(d * dInvH2 * t.dInvK);
             v.m = static_cast<float>(t.dScale * dInvH2);
-            v.r = static_cast<float>(s.red);
-            v.g = static_cast<float>(s.green);
-            v.b = static_cast<float>(s.blue);
             v.u = static_cast<float>(x);
             v.v = static_cast<float>(y);
             v.w = R > 0 && options.fEdgeWeight != 1.0f && nearEdge(x, static_cast<int>(y))
@@ -170,10 +172,11 @@ void FindJumps(const CViewImage& view, const SynthOptions& options, long nRow0, 
         for (long x = 0; x < W; ++x) {
             unsigned char n = 0;
             const double d = at(x, y);
-            if (x + 1 < W &&
+            // The steps beside are read only for a step over the jump (few).
+            if (x + 1 < W && IsJump(d, at(x + 1, y), options.fEdgeJump) &&
                 IsDepthEdge(at(x - 1, y), d, at(x + 1, y), at(x + 2, y), options.fEdgeJump))
                 n |= 1;
-            if (y + 1 < H &&
+            if (y + 1 < H && IsJump(d, at(x, y + 1), options.fEdgeJump) &&
                 IsDepthEdge(at(x, y - 1), d, at(x, y + 1), at(x, y + 2), options.fEdgeJump))
                 n |= 2;
             pJumps[y * W + x] = n;
@@ -319,7 +322,7 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
         const std::vector<int> rows =
             BandCellRows(rowMinY, rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
         CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options,
-                               view.GetSamples(), W, H);
+                               vertices.data(), W, H);
         for (int i = 0; i < order.nQuadrants; ++i)
             DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), jumps.data(), raster);
     });

@@ -33,15 +33,15 @@ inline void CubicWeights(float t, float w[4]) {
 // Draws triangles into the rows nBand0..nBand1-1 of a layer; later triangles cover earlier ones.
 class CTriangleRaster {
 public:
-    // pSource (nSrcWidth x nSrcHeight samples) is the view the corners come from: surfaces
-    // away from its depth edges take their colour from it by cubic interpolation when
-    // options.bCubicColour is set.
+    // pCorners holds the view's nSrcWidth x nSrcHeight warped pixels (with their colours):
+    // surfaces away from its depth edges take their colour from them by cubic interpolation
+    // when options.bCubicColour is set.
     CTriangleRaster(SynthLayer& layer, int nBand0, int nBand1, const SynthOptions& options,
-                    const PixelSample* pSource, int nSrcWidth, int nSrcHeight)
+                    const SynthVertex* pCorners, int nSrcWidth, int nSrcHeight)
         : m_nWidth(layer.nWidth), m_nBand0(nBand0), m_nBand1(nBand1), m_pRgb(layer.rgb.data()),
           m_pDepth(layer.depth.data()), m_pStretch(layer.stretch.data()),
           m_pWeight(layer.weight.data()), m_fSurface(options.fSurfaceStretch),
-          m_fFootprint(options.fFootprint), m_bCubic(options.bCubicColour), m_pSource(pSource),
+          m_fFootprint(options.fFootprint), m_bCubic(options.bCubicColour), m_pCorners(pCorners),
           m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
 
     // A cell from the corner s where its walk starts, its neighbours along x (a) and y (b) and
@@ -108,32 +108,39 @@ private:
     float m_fSurface, m_fFootprint;
     bool m_bCubic;
     bool m_bJump = true;
-    const PixelSample* m_pSource;
+    const SynthVertex* m_pCorners;
     int m_nSrcWidth, m_nSrcHeight;
 
-    // The source's colour at (u, v) by Catmull-Rom interpolation (taps clamped to the grid),
-    // clamped to 0..255.
+    // The source's colour at (u, v) by Catmull-Rom interpolation of the corners' colours (taps
+    // clamped to the grid), clamped to 0..255.
     void CubicColour(float u, float v, float rgb[3]) const {
         const int iu = static_cast<int>(u), iv = static_cast<int>(v);
         float wu[4], wv[4];
         CubicWeights(u - static_cast<float>(iu), wu);
         CubicWeights(v - static_cast<float>(iv), wv);
-        float sum[3] = {0.0f, 0.0f, 0.0f};
-        for (int j = 0; j < 4; ++j) {
-            const int y = std::min(std::max(iv - 1 + j, 0), m_nSrcHeight - 1);
-            const PixelSample* pRow = m_pSource + static_cast<long>(y) * m_nSrcWidth;
-            float row[3] = {0.0f, 0.0f, 0.0f};
-            for (int i = 0; i < 4; ++i) {
-                const PixelSample& p = pRow[std::min(std::max(iu - 1 + i, 0), m_nSrcWidth - 1)];
-                row[0] += wu[i] * static_cast<float>(p.red);
-                row[1] += wu[i] * static_cast<float>(p.green);
-                row[2] += wu[i] * static_cast<float>(p.blue);
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        if (iu >= 1 && iv >= 1 && iu + 2 < m_nSrcWidth && iv + 2 < m_nSrcHeight) {
+            const SynthVertex* p = m_pCorners + static_cast<long>(iv - 1) * m_nSrcWidth + iu - 1;
+            for (int j = 0; j < 4; ++j, p += m_nSrcWidth) {
+                r += wv[j] * (wu[0] * p[0].r + wu[1] * p[1].r + wu[2] * p[2].r + wu[3] * p[3].r);
+                g += wv[j] * (wu[0] * p[0].g + wu[1] * p[1].g + wu[2] * p[2].g + wu[3] * p[3].g);
+                b += wv[j] * (wu[0] * p[0].b + wu[1] * p[1].b + wu[2] * p[2].b + wu[3] * p[3].b);
             }
-            for (int c = 0; c < 3; ++c)
-                sum[c] += wv[j] * row[c];
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                const int y = std::min(std::max(iv - 1 + j, 0), m_nSrcHeight - 1);
+                for (int i = 0; i < 4; ++i) {
+                    const int x = std::min(std::max(iu - 1 + i, 0), m_nSrcWidth - 1);
+                    const SynthVertex& q = m_pCorners[static_cast<long>(y) * m_nSrcWidth + x];
+                    r += wv[j] * wu[i] * q.r;
+                    g += wv[j] * wu[i] * q.g;
+                    b += wv[j] * wu[i] * q.b;
+                }
+            }
         }
-        for (int c = 0; c < 3; ++c)
-            rgb[c] = std::min(std::max(sum[c], 0.0f), 255.0f);
+        rgb[0] = std::min(std::max(r, 0.0f), 255.0f);
+        rgb[1] = std::min(std::max(g, 0.0f), 255.0f);
+        rgb[2] = std::min(std::max(b, 0.0f), 255.0f);
     }
 
     // The edge function of P -> Q at (x, y): positive on the left.
