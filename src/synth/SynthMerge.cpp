@@ -250,14 +250,16 @@ void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<lon
         for (long h = h0; h < h1; ++h) {
             const long p = holes[h];
             const int x = static_cast<int>(p % W), y = static_cast<int>(p / W);
-            const float q = 1.0f / image.depth[p];
+            const float z = image.depth[p];
             float sum[3] = {0, 0, 0};
             int n = 0;
             for (int j = std::max(0, y - R); j <= std::min(H - 1, y + R); ++j) {
                 for (int i = std::max(0, x - R); i <= std::min(W - 1, x + R); ++i) {
                     const long k = static_cast<long>(j) * W + i;
-                    const float qk = 1.0f / image.depth[k];
-                    if (!(std::fabs(qk - q) <= o.fDepthTolerance * std::max(q, qk)))
+                    // The disparities within the tolerance of the larger: the same as the
+                    // depths within it of the larger depth.
+                    const float zk = image.depth[k];
+                    if (!(zk == z || std::fabs(zk - z) <= o.fDepthTolerance * std::max(z, zk)))
                         continue;
                     for (int c = 0; c < 3; ++c)
                         sum[c] += image.rgb[3 * k + c];
