@@ -39,6 +39,27 @@ bool IsGoodWindow(int nWidth, int nHeight) {
 bool Synthesize(const std::vector<const CViewImage*>& views, const double cop[3],
                 const double P[3][3], int nX0, int nY0, int nWidth, int nHeight,
                 const SynthOptions& options, SynthImage& image, SynthReport& report) {
+    std::vector<CSynthSource> prepared(views.size());
+    std::vector<const CSynthSource*> sources(views.size());
+    bool bOutOfMemory = false;
+    for (size_t v = 0; v < views.size(); ++v) {
+        // A view that cannot be prepared stays unprepared: bad input below, or a lack of memory.
+        if (views[v] && !prepared[v].Prepare(*views[v], options) && IsWarpableSource(*views[v]))
+            bOutOfMemory = true;
+        sources[v] = &prepared[v];
+    }
+    if (bOutOfMemory) {
+        image = SynthImage();
+        report = SynthReport();
+        report.bOutOfMemory = true;
+        return false;
+    }
+    return SynthesizePrepared(sources, cop, P, nX0, nY0, nWidth, nHeight, options, image, report);
+}
+
+bool SynthesizePrepared(const std::vector<const CSynthSource*>& sources, const double cop[3],
+                        const double P[3][3], int nX0, int nY0, int nWidth, int nHeight,
+                        const SynthOptions& options, SynthImage& image, SynthReport& report) {
     image = SynthImage();
     report = SynthReport();
     report.nXOff = nX0;
@@ -46,25 +67,25 @@ bool Synthesize(const std::vector<const CViewImage*>& views, const double cop[3]
     report.nWidth = nWidth;
     report.nHeight = nHeight;
     report.nThreads = SynthThreadCount(options);
-    bool bGood = !views.empty() && IsGoodWindow(nWidth, nHeight);
-    for (const CViewImage* pView : views)
-        bGood = bGood && pView && IsWarpableSource(*pView);
+    bool bGood = !sources.empty() && IsGoodWindow(nWidth, nHeight);
+    for (const CSynthSource* pSource : sources)
+        bGood = bGood && pSource && pSource->GetView();
     if (!bGood) {
         report.bBadInput = true;
         return false;
     }
-    std::vector<SynthLayer> layers(views.size());
-    report.views.resize(views.size());
-    for (size_t v = 0; v < views.size(); ++v) {
-        if (!WarpViewLayer(*views[v], cop, P, nX0, nY0, nWidth, nHeight, options, layers[v],
+    std::vector<SynthLayer> layers(sources.size());
+    report.views.resize(sources.size());
+    for (size_t v = 0; v < sources.size(); ++v) {
+        if (!WarpViewLayer(*sources[v], cop, P, nX0, nY0, nWidth, nHeight, options, layers[v],
                            report.views[v], report)) {
             image = SynthImage();
             return false;
         }
     }
-    std::vector<double> weights(views.size());
-    for (size_t v = 0; v < views.size(); ++v)
-        weights[v] = synth::DistanceWeight(views[v]->GetCOP(), cop);
+    std::vector<double> weights(sources.size());
+    for (size_t v = 0; v < sources.size(); ++v)
+        weights[v] = synth::DistanceWeight(sources[v]->GetView()->GetCOP(), cop);
     if (!synth::MergeLayers(layers, weights, options, image, report))
         return false;
     if (options.bFillHoles)

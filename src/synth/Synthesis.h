@@ -124,12 +124,49 @@ struct SynthReport {
 // The threads a synthesis with these options runs on (see SynthOptions::nThreads).
 unsigned SynthThreadCount(const SynthOptions& options);
 
+// A view prepared for the synthesis: what does not depend on the target camera (its colours as
+// floats, the blend weights near its own depth edges, the depth edges between its pixels),
+// computed once. A caller that synthesizes from the same views again and again (the frames of a
+// navigation, a path of cameras) prepares them once and keeps them between frames. It refers to
+// the view, which must outlive it unchanged. Once prepared it is only read, so several
+// syntheses may use it at the same time.
+class CSynthSource {
+public:
+    // Prepares the view with the edge constants of the options (nEdgeRadius, fEdgeJump,
+    // fEdgeWeight), on its threads. False (and left empty) when the view is no warp source or
+    // memory lacks.
+    bool Prepare(const CViewImage& view, const SynthOptions& options);
+    // The view, or null before a successful Prepare.
+    const CViewImage* GetView() const { return m_pView; }
+    // True when prepared with the edge constants of these options (a synthesis with other
+    // constants prepares a copy of its own for the frame).
+    bool IsPreparedFor(const SynthOptions& options) const;
+    // Per pixel (element y * width + x): red, green, blue on the 0..255 scale and the blend
+    // weight (1, or fEdgeWeight near a depth edge of the view).
+    const float* GetColours() const { return m_colours.data(); }
+    // Per pixel: bit 0 set when there is a depth edge between it and its right neighbour, bit 1
+    // between it and the pixel above.
+    const unsigned char* GetEdges() const { return m_edges.data(); }
+
+private:
+    const CViewImage* m_pView = nullptr;
+    int m_nEdgeRadius = 0;
+    float m_fEdgeJump = 0.0f, m_fEdgeWeight = 0.0f;
+    std::vector<float> m_colours;
+    std::vector<unsigned char> m_edges;
+};
+
 // One view warped into the window: every cell of the view as two triangles on a watertight
 // raster (fixed point with 8 sub-pixel bits, top-left fill rule), in the view's
 // occlusion-compatible order, so a later triangle simply covers an earlier one. Every source
 // pixel is warped once. Returns false (layer empty) for a view that is no warp source, a bad
 // window, a lack of memory (report.bOutOfMemory) or a move over the budget (report.bTooCostly).
 bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3][3], int nX0,
+                   int nY0, int nWidth, int nHeight, const SynthOptions& options, SynthLayer& layer,
+                   SynthViewReport& viewReport, SynthReport& report);
+// The same from a prepared view (prepared again for this call when its edge constants differ
+// from the options').
+bool WarpViewLayer(const CSynthSource& source, const double cop[3], const double P[3][3], int nX0,
                    int nY0, int nWidth, int nHeight, const SynthOptions& options, SynthLayer& layer,
                    SynthViewReport& viewReport, SynthReport& report);
 
@@ -140,6 +177,12 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
 bool Synthesize(const std::vector<const CViewImage*>& views, const double cop[3],
                 const double P[3][3], int nX0, int nY0, int nWidth, int nHeight,
                 const SynthOptions& options, SynthImage& image, SynthReport& report);
+// The same from prepared views (each prepared with a view): the way to synthesize frame after
+// frame from the same views without redoing their per-view work. A source that is not prepared
+// is bad input; one prepared with other edge constants is prepared again for this call.
+bool SynthesizePrepared(const std::vector<const CSynthSource*>& sources, const double cop[3],
+                        const double P[3][3], int nX0, int nY0, int nWidth, int nHeight,
+                        const SynthOptions& options, SynthImage& image, SynthReport& report);
 
 // The window of the whole synthesized view: the union of the move windows (ComputeMoveWindow)
 // of every view to the target camera. With one view it is the seed warp's window.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -76,50 +77,22 @@ inline std::int32_t Snap(double d) {
     return static_cast<std::int32_t>(f >= 0.0 ? f + 0.5 : f - 0.5);
 }
 
-// True when the disparities of two neighbours differ by more than fJump of the larger.
-inline bool IsJump(double a, double b, float fJump) {
-    return std::fabs(a - b) > fJump * std::max(a, b);
-}
-
 // Rows nRow0..nRow1-1 of the view warped: corners, and the band of window rows each row reaches.
-void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
-              const SynthOptions& options, long nRow0, long nRow1, SynthVertex* pVertices,
-              int* pRowMinY, int* pRowMaxY) {
-    const int W = view.GetWidth(), H = view.GetHeight();
+void WarpRows(const CSynthSource& source, const WarpTerms& t, int nX0, int nY0, long nRow0,
+              long nRow1, SynthVertex* pVertices, int* pRowMinY, int* pRowMaxY) {
+    const CViewImage& view = *source.GetView();
+    const int W = view.GetWidth();
     const PixelSample* pSamples = view.GetSamples();
-    const int R = options.nEdgeRadius;
-    // A pixel is on a depth edge when it differs from a neighbour (4-neighbourhood) by a jump;
-    // a larger radius widens that to the pixels within R - 1 of such a pixel.
-    auto jumpAt = [&](int x, int y) {
-        const PixelSample* p = pSamples + static_cast<long>(y) * W + x;
-        const double d = p->disparity;
-        return (x > 0 && IsJump(d, p[-1].disparity, options.fEdgeJump)) ||
-               (x + 1 < W && IsJump(d, p[1].disparity, options.fEdgeJump)) ||
-               (y > 0 && IsJump(d, p[-W].disparity, options.fEdgeJump)) ||
-               (y + 1 < H && IsJump(d, p[W].disparity, options.fEdgeJump));
-    };
-    auto nearEdge = [&](int x, int y) {
-        if (R == 1)
-            return jumpAt(x, y);
-        for (int j = std::max(0, y - R + 1); j <= std::min(H - 1, y + R - 1); ++j) {
-            for (int i = std::max(0, x - R + 1); i <= std::min(W - 1, x + R - 1); ++i) {
-                if (jumpAt(i, j))
-                    return true;
-            }
-        }
-        return false;
-    };
+    const float* pColours = source.GetColours();
     for (long y = nRow0; y < nRow1; ++y) {
         int nMinY = std::numeric_limits<int>::max(), nMaxY = std::numeric_limits<int>::min();
         for (int x = 0; x < W; ++x) {
             const PixelSample& s = pSamples[y * W + x];
             SynthVertex& v = pVertices[y * W + x];
             v.X = kInvalidCorner;
-            // The colour also of a pixel that is not drawn: the cubic colour of its neighbours
-            // reads it.
-            v.r = static_cast<float>(s.red);
-            v.g = static_cast<float>(s.green);
-            v.b = static_cast<float>(s.blue);
+            // The colour and weight also of a pixel that is not drawn: the cubic colour of its
+            // neighbours reads it.
+            std::memcpy(&v.r, pColours + 4 * (y * W + x), 4 * sizeof(float));
             const double d = s.disparity;
             const double h0 = t.M[0][0] * x + t.M[0][1] * y + t.M[0][2] + d * t.e[0];
             const double h1 = t.M[1][0] * x + t.M[1][1] * y + t.M[1][2] + d * t.e[1];
@@ -136,51 +109,11 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
             v.m = static_cast<float>(t.dScale * dInvH2);
             v.u = static_cast<float>(x);
             v.v = static_cast<float>(y);
-            v.w = R > 0 && options.fEdgeWeight != 1.0f && nearEdge(x, static_cast<int>(y))
-                      ? options.fEdgeWeight
-                      : 1.0f;
             nMinY = std::min(nMinY, v.Y);
             nMaxY = std::max(nMaxY, v.Y);
         }
         pRowMinY[y] = nMinY;
         pRowMaxY[y] = nMaxY;
-    }
-}
-
-// True when the step from disparity b to c is a depth edge: larger than fJump of the larger
-// value and more than twice the smaller of the steps beside it (a to b, c to d; negative when
-// the pixel is missing), so that a slanted surface, whose steps grow smoothly, has none.
-inline bool IsDepthEdge(double a, double b, double c, double d, float fJump) {
-    const double dStep = std::fabs(c - b);
-    if (!(dStep > fJump * std::max(b, c)))
-        return false;
-    const double dBefore = a >= 0.0 ? std::fabs(b - a) : dStep;
-    const double dAfter = d >= 0.0 ? std::fabs(d - c) : dStep;
-    return dStep > 2.0 * std::min(dBefore, dAfter);
-}
-
-// The depth edges of rows nRow0..nRow1-1: bit 0 between a pixel and its right neighbour, bit 1
-// between it and the pixel above.
-void FindJumps(const CViewImage& view, const SynthOptions& options, long nRow0, long nRow1,
-               unsigned char* pJumps) {
-    const int W = view.GetWidth(), H = view.GetHeight();
-    const PixelSample* pSamples = view.GetSamples();
-    auto at = [&](long x, long y) {
-        return x >= 0 && y >= 0 && x < W && y < H ? pSamples[y * W + x].disparity : -1.0;
-    };
-    for (long y = nRow0; y < nRow1; ++y) {
-        for (long x = 0; x < W; ++x) {
-            unsigned char n = 0;
-            const double d = at(x, y);
-            // The steps beside are read only for a step over the jump (few).
-            if (x + 1 < W && IsJump(d, at(x + 1, y), options.fEdgeJump) &&
-                IsDepthEdge(at(x - 1, y), d, at(x + 1, y), at(x + 2, y), options.fEdgeJump))
-                n |= 1;
-            if (y + 1 < H && IsJump(d, at(x, y + 1), options.fEdgeJump) &&
-                IsDepthEdge(at(x, y - 1), d, at(x, y + 1), at(x, y + 2), options.fEdgeJump))
-                n |= 2;
-            pJumps[y * W + x] = n;
-        }
     }
 }
 
@@ -259,17 +192,43 @@ void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
 bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3][3], int nX0,
                    int nY0, int nWidth, int nHeight, const SynthOptions& options, SynthLayer& layer,
                    SynthViewReport& viewReport, SynthReport& report) {
+    CSynthSource source;
+    if (!source.Prepare(view, options)) {
+        layer = SynthLayer();
+        viewReport = SynthViewReport();
+        (IsWarpableSource(view) ? report.bOutOfMemory : report.bBadInput) = true;
+        return false;
+    }
+    return WarpViewLayer(source, cop, P, nX0, nY0, nWidth, nHeight, options, layer, viewReport,
+                         report);
+}
+
+bool WarpViewLayer(const CSynthSource& preparedSource, const double cop[3], const double P[3][3],
+                   int nX0, int nY0, int nWidth, int nHeight, const SynthOptions& options,
+                   SynthLayer& layer, SynthViewReport& viewReport, SynthReport& report) {
     using namespace synth;
     layer = SynthLayer();
     viewReport = SynthViewReport();
+    // A source prepared with other edge constants is prepared again for this call.
+    CSynthSource reprepared;
+    const CSynthSource* pSource = &preparedSource;
+    if (preparedSource.GetView() && !preparedSource.IsPreparedFor(options)) {
+        if (!reprepared.Prepare(*preparedSource.GetView(), options)) {
+            report.bOutOfMemory = true;
+            return false;
+        }
+        pSource = &reprepared;
+    }
+    const CSynthSource& source = *pSource;
     WarpTerms terms;
-    if (!IsWarpableSource(view) || nWidth < 1 || nHeight < 1 ||
-        nWidth > CViewImage::kMaxWindowSide || nHeight > CViewImage::kMaxWindowSide ||
+    if (!source.GetView() || nWidth < 1 || nHeight < 1 || nWidth > CViewImage::kMaxWindowSide ||
+        nHeight > CViewImage::kMaxWindowSide ||
         static_cast<long>(nWidth) * nHeight > CViewImage::kMaxWindowArea ||
-        !MakeWarpTerms(view, cop, P, terms)) {
+        !MakeWarpTerms(*source.GetView(), cop, P, terms)) {
         report.bBadInput = true;
         return false;
     }
+    const CViewImage& view = *source.GetView();
     const int W = view.GetWidth(), H = view.GetHeight();
     const CellOrder order = ComputeCellOrder(view.GetP(), view.GetCOP(), cop, W, H);
     viewReport.ex = order.ex;
@@ -283,10 +242,8 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
     const long nPositions = static_cast<long>(nWidth) * nHeight;
     std::vector<SynthVertex> vertices;
     std::vector<int> rowMinY, rowMaxY;
-    std::vector<unsigned char> jumps;
     try {
         vertices.resize(static_cast<size_t>(W) * H);
-        jumps.resize(static_cast<size_t>(W) * H);
         rowMinY.resize(H);
         rowMaxY.resize(H);
         layer.rgb.assign(static_cast<size_t>(nPositions) * 3, 0.0f);
@@ -302,9 +259,7 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
     layer.nHeight = nHeight;
     const unsigned nThreads = SynthThreadCount(options);
     ParallelShares(nThreads, H, [&](long r0, long r1) {
-        WarpRows(view, terms, nX0, nY0, options, r0, r1, vertices.data(), rowMinY.data(),
-                 rowMaxY.data());
-        FindJumps(view, options, r0, r1, jumps.data());
+        WarpRows(source, terms, nX0, nY0, r0, r1, vertices.data(), rowMinY.data(), rowMaxY.data());
     });
 
     if (options.nBudget > 0) {
@@ -324,7 +279,7 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
         CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options,
                                vertices.data(), W, H);
         for (int i = 0; i < order.nQuadrants; ++i)
-            DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), jumps.data(), raster);
+            DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), source.GetEdges(), raster);
     });
     for (long i = 0; i < nPositions; ++i) {
         if (!std::isnan(layer.depth[i])) {

@@ -286,6 +286,11 @@ TEST(SynthesisTest, ResultDoesNotDependOnThreadCount) {
     const auto pRight = MakeView(W, H, right, scene(1.0));
     const Move moves[] = {{"forward", {2, -3, 5}, {0.4, 0.1, 3}},
                           {"sideways", {0, 0, 0}, {0.5, 0.1, 0}}};
+    // Views prepared once serve every move (as the viewer's frames), also with other edge
+    // constants than they were prepared with (the source is then prepared again for the call).
+    CSynthSource prepared[2];
+    ASSERT_TRUE(prepared[0].Prepare(*pLeft, SynthOptions()));
+    ASSERT_TRUE(prepared[1].Prepare(*pRight, SynthOptions()));
     for (const Move& m : moves) {
         SCOPED_TRACE(m.pszName);
         double cop[3], P[3][3];
@@ -293,13 +298,28 @@ TEST(SynthesisTest, ResultDoesNotDependOnThreadCount) {
         int x0, y0, w, h;
         ASSERT_TRUE(ComputeSynthWindow({pLeft.get(), pRight.get()}, cop, P, &x0, &y0, &w, &h));
         SynthImage first;
-        for (const unsigned nThreads : {1u, 2u, 3u, 7u}) {
+        for (const unsigned nThreads : {1u, 2u, 3u, 7u, 4u, 5u}) {
             SynthOptions options;
             options.nThreads = nThreads;
+            options.fEdgeJump = nThreads == 5 ? 0.2f : options.fEdgeJump;
             SynthImage image;
             SynthReport report;
-            ASSERT_TRUE(Synthesize({pLeft.get(), pRight.get()}, cop, P, x0, y0, w, h, options,
-                                   image, report));
+            if (nThreads >= 4) {
+                // 4: the prepared views; 5: the same with another jump, against the plain call.
+                ASSERT_TRUE(SynthesizePrepared({&prepared[0], &prepared[1]}, cop, P, x0, y0, w, h,
+                                               options, image, report));
+                if (nThreads == 5) {
+                    SynthImage plain;
+                    ASSERT_TRUE(Synthesize({pLeft.get(), pRight.get()}, cop, P, x0, y0, w, h,
+                                           options, plain, report));
+                    EXPECT_EQ(image.rgb, plain.rgb);
+                    EXPECT_EQ(image.view, plain.view);
+                    continue;
+                }
+            } else {
+                ASSERT_TRUE(Synthesize({pLeft.get(), pRight.get()}, cop, P, x0, y0, w, h, options,
+                                       image, report));
+            }
             if (nThreads == 1) {
                 first = image;
                 continue;
@@ -341,6 +361,15 @@ TEST(SynthesisTest, RefusesBadInput) {
         EXPECT_FALSE(Synthesize(c.views, cop, P, 0, 0, c.w, c.h, SynthOptions(), image, report));
         EXPECT_TRUE(report.bBadInput);
         EXPECT_TRUE(image.rgb.empty());
+    }
+    CSynthSource unprepared, fromEmpty;
+    EXPECT_FALSE(fromEmpty.Prepare(empty, SynthOptions()));
+    for (const CSynthSource* pSource : {&unprepared, &fromEmpty}) {
+        SynthImage image;
+        SynthReport report;
+        EXPECT_FALSE(
+            SynthesizePrepared({pSource}, cop, P, 0, 0, 8, 6, SynthOptions(), image, report));
+        EXPECT_TRUE(report.bBadInput);
     }
 }
 

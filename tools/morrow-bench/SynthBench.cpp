@@ -1,7 +1,7 @@
 // morrow-bench rows of the synthesis: one and two views of the sample scene ray-cast at 640 x 480
 // and 1280 x 1024, an ordinary free move and a magnifying focus move, into the whole window or
 // an 800 x 600 navigation window, merge and fill included; the seed warp of the same move and
-// window beside them (the seed warps one view).
+// window beside them (the seed warps one view). The views are prepared before the timing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,11 +89,18 @@ void BM_Synthesis(benchmark::State& state) {
     SynthWindow(views, cop, P, static_cast<int>(state.range(3)), window);
     SynthOptions options;
     options.nThreads = static_cast<unsigned>(state.range(4));
+    // The views are prepared once, as the viewer keeps them between frames.
+    std::vector<CSynthSource> prepared(views.size());
+    std::vector<const CSynthSource*> sources;
+    for (size_t v = 0; v < views.size(); ++v) {
+        prepared[v].Prepare(*views[v], options);
+        sources.push_back(&prepared[v]);
+    }
     for (auto _ : state) {
         SynthImage image;
         SynthReport report;
-        if (!Synthesize(views, cop, P, window[0], window[1], window[2], window[3], options, image,
-                        report))
+        if (!SynthesizePrepared(sources, cop, P, window[0], window[1], window[2], window[3],
+                                options, image, report))
             state.SkipWithError("the synthesis drew nothing");
         benchmark::DoNotOptimize(image.rgb.data());
     }
