@@ -251,23 +251,29 @@ void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<lon
             const long p = holes[h];
             const int x = static_cast<int>(p % W), y = static_cast<int>(p / W);
             const float z = image.depth[p];
-            float sum[3] = {0, 0, 0};
+            // Sums of bytes: exact in integers as in floats.
+            int sum[3] = {0, 0, 0};
             int n = 0;
+            const int i0 = std::max(0, x - R), i1 = std::min(W - 1, x + R);
             for (int j = std::max(0, y - R); j <= std::min(H - 1, y + R); ++j) {
-                for (int i = std::max(0, x - R); i <= std::min(W - 1, x + R); ++i) {
-                    const long k = static_cast<long>(j) * W + i;
+                const float* pDepth = &image.depth[static_cast<long>(j) * W];
+                const unsigned char* pRgb = &image.rgb[3 * static_cast<long>(j) * W];
+                for (int i = i0; i <= i1; ++i) {
                     // The disparities within the tolerance of the larger: the same as the
                     // depths within it of the larger depth.
-                    const float zk = image.depth[k];
+                    const float zk = pDepth[i];
                     if (!(zk == z || std::fabs(zk - z) <= o.fDepthTolerance * std::max(z, zk)))
                         continue;
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] += image.rgb[3 * k + c];
+                    sum[0] += pRgb[3 * i];
+                    sum[1] += pRgb[3 * i + 1];
+                    sum[2] += pRgb[3 * i + 2];
                     ++n;
                 }
             }
             for (int c = 0; c < 3; ++c)
-                blended[3 * h + c] = n > 0 ? ToByte(sum[c] / n) : image.rgb[3 * p + c];
+                blended[3 * h + c] =
+                    n > 0 ? ToByte(static_cast<float>(sum[c]) / static_cast<float>(n))
+                          : image.rgb[3 * p + c];
         }
     });
     for (size_t h = 0; h < holes.size(); ++h)

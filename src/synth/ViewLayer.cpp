@@ -121,24 +121,32 @@ void WarpRows(const CSynthSource& source, const WarpTerms& t, int nX0, int nY0, 
 // cell's box, as the estimate the budget is held against.
 long long EstimateCost(const SynthVertex* pV, int W, long nRow0, long nRow1, int nWidth,
                        int nHeight) {
+    // The box of the two corners of a column of the cell row; a cell's box joins two columns.
+    struct Column {
+        std::int32_t nMinX, nMaxX, nMinY, nMaxY;
+        bool bValid;
+    };
     long long nCost = 0;
     for (long y = nRow0; y < nRow1; ++y) {
+        const SynthVertex* pLow = pV + y * W;
+        const SynthVertex* pHigh = pLow + W;
+        auto column = [&](int x) {
+            const SynthVertex &a = pLow[x], &b = pHigh[x];
+            return Column{std::min(a.X, b.X), std::max(a.X, b.X), std::min(a.Y, b.Y),
+                          std::max(a.Y, b.Y), a.X != kInvalidCorner && b.X != kInvalidCorner};
+        };
+        Column left = column(0);
         for (int x = 0; x + 1 < W; ++x) {
-            const SynthVertex* c[4] = {pV + y * W + x, pV + y * W + x + 1, pV + (y + 1) * W + x,
-                                       pV + (y + 1) * W + x + 1};
-            std::int32_t nMinX = c[0]->X, nMaxX = c[0]->X, nMinY = c[0]->Y, nMaxY = c[0]->Y;
-            bool bValid = true;
-            for (const SynthVertex* v : c) {
-                bValid = bValid && v->X != kInvalidCorner;
-                nMinX = std::min(nMinX, v->X), nMaxX = std::max(nMaxX, v->X);
-                nMinY = std::min(nMinY, v->Y), nMaxY = std::max(nMaxY, v->Y);
+            const Column right = column(x + 1);
+            if (left.bValid && right.bValid) {
+                const int px0 = std::max((std::min(left.nMinX, right.nMinX) + 255) >> 8, 0);
+                const int px1 = std::min(std::max(left.nMaxX, right.nMaxX) >> 8, nWidth - 1);
+                const int py0 = std::max((std::min(left.nMinY, right.nMinY) + 255) >> 8, 0);
+                const int py1 = std::min(std::max(left.nMaxY, right.nMaxY) >> 8, nHeight - 1);
+                if (px0 <= px1 && py0 <= py1)
+                    nCost += static_cast<long long>(px1 - px0 + 1) * (py1 - py0 + 1);
             }
-            if (!bValid)
-                continue;
-            const long long w = std::min(nMaxX >> 8, nWidth - 1) - std::max((nMinX + 255) >> 8, 0);
-            const long long h = std::min(nMaxY >> 8, nHeight - 1) - std::max((nMinY + 255) >> 8, 0);
-            if (w >= 0 && h >= 0)
-                nCost += (w + 1) * (h + 1);
+            left = right;
         }
     }
     return nCost;
@@ -277,7 +285,7 @@ bool WarpViewLayer(const CSynthSource& preparedSource, const double cop[3], cons
         const std::vector<int> rows =
             BandCellRows(rowMinY, rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
         CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options,
-                               vertices.data(), W, H);
+                               vertices.data(), source.GetColours(), W, H);
         for (int i = 0; i < order.nQuadrants; ++i)
             DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), source.GetEdges(), raster);
     });

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <xmmintrin.h>
+
 #include "image/ViewImage.h"
 #include "synth/Synthesis.h"
 
@@ -36,13 +38,15 @@ public:
     // pCorners holds the view's nSrcWidth x nSrcHeight warped pixels (with their colours):
     // surfaces away from its depth edges take their colour from them by cubic interpolation
     // when options.bCubicColour is set.
+    // pColours holds the same pixels' red, green, blue and weight, four floats a pixel.
     CTriangleRaster(SynthLayer& layer, int nBand0, int nBand1, const SynthOptions& options,
-                    const SynthVertex* pCorners, int nSrcWidth, int nSrcHeight)
+                    const SynthVertex* pCorners, const float* pColours, int nSrcWidth,
+                    int nSrcHeight)
         : m_nWidth(layer.nWidth), m_nBand0(nBand0), m_nBand1(nBand1), m_pRgb(layer.rgb.data()),
           m_pDepth(layer.depth.data()), m_pStretch(layer.stretch.data()),
           m_pWeight(layer.weight.data()), m_fSurface(options.fSurfaceStretch),
           m_fFootprint(options.fFootprint), m_bCubic(options.bCubicColour), m_pCorners(pCorners),
-          m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
+          m_pColours(pColours), m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
 
     // A cell from the corner s where its walk starts, its neighbours along x (a) and y (b) and
     // the corner opposite (d): the triangle (s, a, b) first, then (a, b, d). The source edges
@@ -109,6 +113,7 @@ private:
     bool m_bCubic;
     bool m_bJump = true;
     const SynthVertex* m_pCorners;
+    const float* m_pColours;
     int m_nSrcWidth, m_nSrcHeight;
 
     // The source's colour at (u, v) by Catmull-Rom interpolation of the corners' colours (taps
@@ -120,12 +125,22 @@ private:
         CubicWeights(v - static_cast<float>(iv), wv);
         float r = 0.0f, g = 0.0f, b = 0.0f;
         if (iu >= 1 && iv >= 1 && iu + 2 < m_nSrcWidth && iv + 2 < m_nSrcHeight) {
-            const SynthVertex* p = m_pCorners + static_cast<long>(iv - 1) * m_nSrcWidth + iu - 1;
-            for (int j = 0; j < 4; ++j, p += m_nSrcWidth) {
-                r += wv[j] * (wu[0] * p[0].r + wu[1] * p[1].r + wu[2] * p[2].r + wu[3] * p[3].r);
-                g += wv[j] * (wu[0] * p[0].g + wu[1] * p[1].g + wu[2] * p[2].g + wu[3] * p[3].g);
-                b += wv[j] * (wu[0] * p[0].b + wu[1] * p[1].b + wu[2] * p[2].b + wu[3] * p[3].b);
+            // The three channels (and the weight, unused) of a pixel side by side: the same
+            // products and sums in the same order as one channel at a time, so the same bits.
+            const float* p = m_pColours + 4 * (static_cast<long>(iv - 1) * m_nSrcWidth + iu - 1);
+            const __m128 w0 = _mm_set1_ps(wu[0]), w1 = _mm_set1_ps(wu[1]);
+            const __m128 w2 = _mm_set1_ps(wu[2]), w3 = _mm_set1_ps(wu[3]);
+            __m128 sum = _mm_setzero_ps();
+            for (int j = 0; j < 4; ++j, p += 4 * m_nSrcWidth) {
+                __m128 row = _mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)),
+                                        _mm_mul_ps(w1, _mm_loadu_ps(p + 4)));
+                row = _mm_add_ps(row, _mm_mul_ps(w2, _mm_loadu_ps(p + 8)));
+                row = _mm_add_ps(row, _mm_mul_ps(w3, _mm_loadu_ps(p + 12)));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(wv[j]), row));
             }
+            float lanes[4];
+            _mm_storeu_ps(lanes, sum);
+            r = lanes[0], g = lanes[1], b = lanes[2];
         } else {
             for (int j = 0; j < 4; ++j) {
                 const int y = std::min(std::max(iv - 1 + j, 0), m_nSrcHeight - 1);
