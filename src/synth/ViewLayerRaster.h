@@ -239,15 +239,20 @@ private:
     // it; false when it does not.
     bool ShadeOne(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fAB,
                   float fBC, float fCA, int px, int py) {
-        std::int64_t nArea = Edge(A, B, C.X, C.Y);
-        if (nArea == 0)
+        // The edge functions as drawn; their sum is twice the signed area (exactly, in
+        // integers), and running an edge the other way negates its function exactly, so a turned
+        // triangle needs no second evaluation.
+        const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
+        const std::int64_t e1 = Edge(B, C, x, y), e2 = Edge(C, A, x, y), e3 = Edge(A, B, x, y);
+        const std::int64_t nSigned = e1 + e2 + e3;
+        if (nSigned == 0)
             return false;
-        const bool bTurned = nArea < 0;
+        const bool bTurned = nSigned < 0;
         const SynthVertex& B2 = bTurned ? C : B;
         const SynthVertex& C2 = bTurned ? B : C;
-        nArea = bTurned ? -nArea : nArea;
-        const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
-        const std::int64_t eA = Edge(B2, C2, x, y), eB = Edge(C2, A, x, y), eC = Edge(A, B2, x, y);
+        const std::int64_t nArea = bTurned ? -nSigned : nSigned;
+        const std::int64_t eA = bTurned ? -e1 : e1, eB = bTurned ? -e3 : e2,
+                           eC = bTurned ? -e2 : e3;
         if ((eA | eB | eC) < 0)
             return false;
         // On an edge (rare): the top-left rule decides.
