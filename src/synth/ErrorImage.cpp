@@ -97,8 +97,8 @@ void DrawLegend(RgbPicture& heat, double dScaleMax) {
         for (int r = 0; r < kBarRows; ++r)
             canvas.Set(kMargin + x, nTop + kBarTop + r, rgb);
     }
-    // Labels from the right end back, each drawn only when it keeps clear of the one to its
-    // right and of the picture's left edge.
+    // Labels from the right end back (the last one kept inside the picture), each drawn only
+    // when it keeps clear of the one to its right and of the picture's left edge.
     int nRightLimit = heat.nWidth;
     for (int q = 4; q >= 0; --q) {
         const int nX = kMargin + (nBarWidth - 1) * q / 4;
@@ -109,7 +109,7 @@ void DrawLegend(RgbPicture& heat, double dScaleMax) {
         int nLeft = nX - nWidth / 2;
         if (nLeft + nWidth > heat.nWidth - 1)
             nLeft = heat.nWidth - 1 - nWidth;
-        if (nLeft < 1 || nLeft + nWidth + 3 > nRightLimit)
+        if (nLeft < 1 || (q < 4 && nLeft + nWidth + 3 > nRightLimit))
             continue;
         canvas.Text(strLabel, nLeft, nTop + kLabelTop, black);
         nRightLimit = nLeft;
