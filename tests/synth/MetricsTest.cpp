@@ -226,7 +226,7 @@ TEST(ErrorImage, TheMapShowsTheRmsErrorOfEachPositionOnAFixedScale) {
         }
     // The legend: white, with the colour bar's ends in its upper part.
     EXPECT_EQ(At(heat, 0, 0)[0], 255);
-    const int nBarRow = kErrorLegendRows - 1 - 6;
+    const int nBarRow = kErrorLegendRows - 1 - 16; // the bar takes rows 12 to 21 from its top
     EXPECT_TRUE(std::equal(At(heat, 8, nBarRow), At(heat, 8, nBarRow) + 3, bottom));
     EXPECT_TRUE(std::equal(At(heat, 31, nBarRow), At(heat, 31, nBarRow) + 3, top));
 
