@@ -124,10 +124,20 @@ EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
             std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
             return EExit::BadInput;
         }
+        run.bImported = true;
+        run.viewNames = {args.strData};
         return EExit::Ok;
+    }
+    if (!args.moreSources.empty()) {
+        std::fprintf(stderr,
+                     "morrow-warp: %s: a data file is one view of its own; several views "
+                     "are colour images with camera files or a stereo folder\n",
+                     args.strData.c_str());
+        return EExit::BadArguments;
     }
     LoadReport load;
     run.pSource = std::make_unique<CViewImage>(args.strData.c_str(), &load);
+    run.viewNames = {args.strData};
     run.loadStatus = ReportLoad(args.strData, load);
     // What was read of a data file is still used; one that did not open is the end.
     return load.bOpened ? EExit::Ok : run.loadStatus;
