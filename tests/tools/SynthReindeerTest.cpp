@@ -51,8 +51,7 @@ bool ReadPicture(const std::string& strPath, int nChannels, int* pnWidth, int* p
 
 // A disparity PNG of the scene (value / 3 pixels, 0 unknown) as the stereo folder's PFM: grid
 // order, row 0 the bottom row, unknown as infinity (the folder's mark for no value).
-bool WriteDisparity(const std::string& strPng, const std::string& strPfm, int nWidth,
-                    int nHeight) {
+bool WriteDisparity(const std::string& strPng, const std::string& strPfm, int nWidth, int nHeight) {
     int nW = 0, nH = 0;
     std::vector<unsigned char> values;
     if (!ReadPicture(strPng, 1, &nW, &nH, values) || nW != nWidth || nH != nHeight)
@@ -96,8 +95,8 @@ bool WriteStereoFolder(const std::string& strData, const std::string& strFolder)
 double JsonNumber(const std::string& strJson, const std::string& strKey) {
     const std::string strFind = "\"" + strKey + "\": ";
     const size_t nAt = strJson.find(strFind);
-    return nAt == std::string::npos ? NAN : std::strtod(strJson.c_str() + nAt + strFind.size(),
-                                                        nullptr);
+    return nAt == std::string::npos ? NAN
+                                    : std::strtod(strJson.c_str() + nAt + strFind.size(), nullptr);
 }
 
 // The targets: the field's standard two-view pipeline scores 34.8, 34.3 and 33.4 dB here.
@@ -112,11 +111,10 @@ TEST(SynthReindeer, ViewsTwoToFourFromViewsOneAndFiveBeatTheStandardPipeline) {
     for (int k = 2; k <= 4; ++k) {
         const std::string strView = "view" + std::to_string(k);
         SCOPED_TRACE(strView);
-        const RunResult run = Warp(dir, {dir.File("reindeer"), "--free", "0", "0", "0",
-                                         std::to_string(k - 1), "0", "0", "-o",
-                                         dir.File(strView + ".png"), "--reference",
-                                         strData + "/" + strView + ".png", "--error-image",
-                                         dir.File(strView + "-error.png"), "--json"});
+        const RunResult run = Warp(
+            dir, {dir.File("reindeer"), "--free", "0", "0", "0", std::to_string(k - 1), "0", "0",
+                  "-o", dir.File(strView + ".png"), "--reference", strData + "/" + strView + ".png",
+                  "--error-image", dir.File(strView + "-error.png"), "--json"});
         ASSERT_EQ(run.nExit, 0) << run.strErr;
         const double dPsnr = JsonNumber(run.strOut, "psnr");
         std::printf("reindeer %s: PSNR %.3f dB (target %.1f), over the drawn %.3f dB, SSIM %.4f, "

@@ -238,7 +238,7 @@ TEST(SynthTools, BadCombinationsAreRefused) {
         {{dir.File("pair"), "--error-image", dir.File("e.png")},
          1,
          "--error-image goes with --reference"},
-        {{dir.File("room.txt"), dir.File("pair")}, 1, dir.File("room.txt") + ": a data file"},
+        {{dir.File("room.txt"), dir.File("pair")}, 1, "more than one source"},
         {{dir.File("small.png"), dir.File("pair"), "--depth", dir.File("small.pfm")},
          1,
          "--depth, --intrinsics, --depth-scale and --camera FILE go with a single"},

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,8 +250,19 @@ const OptionRow kOptions[] = {
     {"--error-image", ParseFileName},
 };
 
+// A source that can be one of several views: a colour image (with its camera file) or a folder.
+bool IsViewSource(const std::string& strPath) {
+    struct stat info;
+    return IsImageName(strPath) || (::stat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
 // The checks of several sources, the raster and the score.
 EExit CheckViewArgs(const WarpArgs& o) {
+    for (const std::string& strMore : o.moreSources)
+        if (!IsViewSource(o.strData) || !IsViewSource(strMore))
+            return BadArguments("more than one source (\"" + o.strData + "\", \"" + strMore +
+                                "\"): a data file is a view of its own; several views are colour "
+                                "images with camera files or stereo folders");
     if (!o.moreSources.empty() &&
         (!o.strDepth.empty() || o.bIntrinsics || o.bDepthScale || !o.strCamera.empty()))
         return BadArguments("--depth, --intrinsics, --depth-scale and --camera FILE go with a "

@@ -128,13 +128,6 @@ EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
         run.viewNames = {args.strData};
         return EExit::Ok;
     }
-    if (!args.moreSources.empty()) {
-        std::fprintf(stderr,
-                     "morrow-warp: %s: a data file is one view of its own; several views "
-                     "are colour images with camera files or a stereo folder\n",
-                     args.strData.c_str());
-        return EExit::BadArguments;
-    }
     LoadReport load;
     run.pSource = std::make_unique<CViewImage>(args.strData.c_str(), &load);
     run.viewNames = {args.strData};
