@@ -25,16 +25,15 @@ std::string ViewCameraText(const SceneFrame& frame, const double position[3],
     CameraSidecar sidecar;
     sidecar.intrinsics = frame.intrinsics;
     sidecar.strDepth = strDepth;
-    std::string str = CameraSidecarText(sidecar);
-    str += "# the centre in the scene's world seen in a mirror (x negated), and the matrix whose\n"
-           "# columns are the camera's right, up and forward axes there, row by row\n";
-    str += "position " + ExactNumber(position[0]) + " " + ExactNumber(position[1]) + " " +
-           ExactNumber(position[2]) + "\n";
-    str += "rotation";
-    for (int nRow = 0; nRow < 3; ++nRow)
+    for (int nRow = 0; nRow < 3; ++nRow) {
+        sidecar.pose.position[nRow] = position[nRow];
         for (int nAxis = 0; nAxis < 3; ++nAxis)
-            str += " " + ExactNumber(nRow == 0 ? -frame.axes[nAxis][0] : frame.axes[nAxis][nRow]);
-    return str + "\n";
+            sidecar.pose.rotation[nRow][nAxis] =
+                nRow == 0 ? -frame.axes[nAxis][0] : frame.axes[nAxis][nRow];
+    }
+    return "# a view of a row ray-cast by morrow-scene; its pose is given in the scene's world\n"
+           "# seen in a mirror (x negated), where its axes are a right-handed triple\n" +
+           CameraSidecarText(sidecar);
 }
 
 } // namespace

@@ -2,11 +2,10 @@
 // (--reference), and the error image (--error-image).
 #include "ToolText.h"
 #include "WarpTool.h"
+#include "image/ImageCodec.h"
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
 #include "synth/ErrorImage.h"
-
-#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,33 +30,26 @@ void FlipRows(RgbPicture& picture) {
 // fault (without the file's name).
 bool ReadImageSamples(const std::string& strPath, int nWidth, int nHeight, int* pnChannels,
                       bool* pbSixteen, std::vector<std::uint16_t>& samples, std::string& strFault) {
-    std::unique_ptr<OIIO::ImageInput> pIn = OIIO::ImageInput::open(strPath);
-    if (!pIn) {
-        OIIO::geterror();
-        strFault = "cannot open the file as an image";
+    std::unique_ptr<CImageReader> pReader = OpenImageFile(strPath, strFault);
+    if (!pReader)
         return false;
-    }
-    const OIIO::ImageSpec layout = pIn->spec_dimensions(0);
-    if (layout.width != nWidth || layout.height != nHeight) {
-        strFault = std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+    const ImageHeader& header = pReader->Header();
+    if (header.nWidth != nWidth || header.nHeight != nHeight) {
+        strFault = std::to_string(header.nWidth) + " x " + std::to_string(header.nHeight) +
                    ", but the captured image of the new camera must be the first view's size, " +
                    std::to_string(nWidth) + " x " + std::to_string(nHeight);
         return false;
     }
-    if ((layout.format != OIIO::TypeDesc::UINT8 && layout.format != OIIO::TypeDesc::UINT16) ||
-        layout.nchannels < 1 || layout.nchannels > 4) {
-        strFault = "a captured image has 8 or 16-bit integers, grey or RGB";
+    if ((header.eType != SampleType::UInt8 && header.eType != SampleType::UInt16) ||
+        header.nChannels < 1 || header.nChannels > 4) {
+        strFault = std::string("a captured image of ") + SampleTypeName(header.eType) +
+                   " samples; 8 or 16-bit integers, grey or RGB, are compared";
         return false;
     }
-    *pnChannels = layout.nchannels;
-    *pbSixteen = layout.format == OIIO::TypeDesc::UINT16;
-    samples.resize(static_cast<size_t>(nWidth) * nHeight * layout.nchannels);
-    if (!pIn->read_image(0, 0, 0, layout.nchannels, OIIO::TypeDesc::UINT16, samples.data())) {
-        pIn->geterror();
-        strFault = "cannot read the pixels";
-        return false;
-    }
-    return true;
+    *pnChannels = header.nChannels;
+    *pbSixteen = header.eType == SampleType::UInt16;
+    samples.resize(static_cast<size_t>(nWidth) * nHeight * header.nChannels);
+    return pReader->Decode(SampleType::UInt16, samples.data(), strFault);
 }
 
 // The captured image: 8 or 16 bits, grey or RGB (an alpha channel is ignored; 16-bit values
