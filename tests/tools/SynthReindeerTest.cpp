@@ -92,6 +92,18 @@ bool WriteStereoFolder(const std::string& strData, const std::string& strFolder)
            WriteDisparity(strData + "/disp5.png", strFolder + "/disp1.pfm", nWidth, nHeight);
 }
 
+// The number of names in the JSON line's "views" list.
+int ViewCount(const std::string& strJson) {
+    const size_t nStart = strJson.find("\"views\": [");
+    const size_t nEnd = strJson.find(']', nStart);
+    if (nStart == std::string::npos || nEnd == std::string::npos)
+        return 0;
+    int nQuotes = 0;
+    for (size_t i = nStart + 10; i < nEnd; ++i)
+        nQuotes += strJson[i] == '"';
+    return nQuotes / 2;
+}
+
 double JsonNumber(const std::string& strJson, const std::string& strKey) {
     const std::string strFind = "\"" + strKey + "\": ";
     const size_t nAt = strJson.find(strFind);
@@ -122,7 +134,7 @@ TEST(SynthReindeer, ViewsTwoToFourFromViewsOneAndFiveBeatTheStandardPipeline) {
                     strView.c_str(), dPsnr, targets[k - 2], JsonNumber(run.strOut, "psnr_drawn"),
                     JsonNumber(run.strOut, "ssim"), JsonNumber(run.strOut, "coverage"));
         EXPECT_GE(dPsnr, targets[k - 2]) << run.strOut;
-        EXPECT_NE(run.strOut.find("\", \""), std::string::npos) << "two views: " << run.strOut;
+        EXPECT_EQ(ViewCount(run.strOut), 2) << run.strOut;
     }
 }
 

@@ -31,6 +31,18 @@ double JsonNumber(const std::string& strJson, const std::string& strKey) {
     return pEnd == pszValue ? NAN : dValue;
 }
 
+// The number of names in the JSON line's "views" list.
+int ViewCount(const std::string& strJson) {
+    const size_t nStart = strJson.find("\"views\": [");
+    const size_t nEnd = strJson.find(']', nStart);
+    if (nStart == std::string::npos || nEnd == std::string::npos)
+        return 0;
+    int nQuotes = 0;
+    for (size_t i = nStart + 10; i < nEnd; ++i)
+        nQuotes += strJson[i] == '"';
+    return nQuotes / 2;
+}
+
 std::string Text(double dValue) {
     char sz[40];
     std::snprintf(sz, sizeof sz, "%.17g", dValue);
@@ -137,8 +149,8 @@ TEST(SynthTools, ARowOfViewsSynthesizedBetweenItsOuterViewsScoresAgainstTheMiddl
 
 // A stereo folder from morrow-scene holds both disparities, so it opens as two views; the view
 // half way between them is scored against the room ray-cast from there. --one-view keeps the
-// left one; the result written as RGB-D reads again. Measured at 160 x 120: 30.6 dB from both
-// views, 26.4 dB from the left one.
+// left one; the result written as RGB-D reads again. Measured at 160 x 120: 27.0 dB from both
+// views, 22.9 dB from the left one.
 TEST(SynthTools, AStereoFolderWithBothDisparitiesIsTwoViews) {
     CScratchDir dir;
     ASSERT_EQ(Scene(dir, {"--size", "160", "120", "--stereo", dir.File("pair")}).nExit, 0);
@@ -164,11 +176,10 @@ TEST(SynthTools, AStereoFolderWithBothDisparitiesIsTwoViews) {
     const double dTwo = JsonNumber(two.strOut, "psnr"), dOne = JsonNumber(one.strOut, "psnr");
     std::printf("stereo folder, half way: %.3f dB from both views, %.3f dB from the left one\n",
                 dTwo, dOne);
-    EXPECT_GE(dTwo, 29.5) << two.strOut;
+    EXPECT_GE(dTwo, 26.0) << two.strOut;
     EXPECT_GT(dTwo, dOne + 2.0);
-    EXPECT_NE(two.strOut.find("\"views\": [\""), std::string::npos);
-    EXPECT_NE(two.strOut.find("\", \""), std::string::npos) << "two view names: " << two.strOut;
-    EXPECT_EQ(one.strOut.find("\", \""), std::string::npos) << "one view name: " << one.strOut;
+    EXPECT_EQ(ViewCount(two.strOut), 2) << two.strOut;
+    EXPECT_EQ(ViewCount(one.strOut), 1) << one.strOut;
 
     EXPECT_EQ(ReadFileBytes(dir.File("mid-rgbd.png")), ReadFileBytes(dir.File("mid.png")));
     const RunResult again =

@@ -2,6 +2,7 @@
 #include "ToolText.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
+#include "image/ImportSteps.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 
@@ -118,6 +119,39 @@ bool ImportSource(const WarpArgs& o, const std::string& strPath, CViewImage& ima
     return true;
 }
 
+// A stereo folder that also holds disp1.pfm, the disparity of im1.png: its second view.
+bool HasSecondView(const std::string& strPath) {
+    return IsStereoFolder(strPath) &&
+           ::access((strPath + (strPath.back() == '/' ? "" : "/") + "disp1.pfm").c_str(), F_OK) ==
+               0;
+}
+
+// The second view of a stereo folder: im1.png with disp1.pfm at (baseline, 0, 0) with cam1's
+// intrinsics. (The stereo-camera step of the importer, until the image library offers the
+// views of a folder itself.)
+bool ImportSecondView(const WarpArgs& o, const std::string& strFolder, CViewImage& image,
+                      std::string& strError) {
+    const std::string strCalib = strFolder + (strFolder.back() == '/' ? "" : "/") + "calib.txt";
+    StereoCalib calib;
+    std::string strFault;
+    if (!ReadStereoCalib(strCalib, calib, strFault)) {
+        strError = strCalib + ": " + strFault;
+        return false;
+    }
+    ImportReport report;
+    if (!ImportStereoCamera(strFolder, calib, 1, image, report)) {
+        strError = report.strError;
+        return false;
+    }
+    if (!o.bJson)
+        std::printf("Imported %s, second view: %d x %d, depth %s to %s, %ld samples of unknown "
+                    "depth filled\n",
+                    strFolder.c_str(), report.nWidth, report.nHeight,
+                    FormatNumber(report.dNearest, false).c_str(),
+                    FormatNumber(report.dFarthest, false).c_str(), report.nUnknown);
+    return true;
+}
+
 } // namespace
 
 EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
@@ -138,6 +172,17 @@ EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
             else
                 run.pSource = std::move(pView);
             run.viewNames.push_back(strPath);
+            if (args.bOneView || !args.strDepth.empty() || !HasSecondView(strPath))
+                continue;
+            pView = std::make_unique<CViewImage>();
+            if (!ImportSecondView(args, strPath, *pView, strError)) {
+                std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
+                return EExit::BadInput;
+            }
+            run.moreViews.push_back(std::move(pView));
+            run.viewNames.back() +=
+                (run.viewNames.back().back() == '/' ? "" : "/") + std::string("im0.png");
+            run.viewNames.push_back(strPath + (strPath.back() == '/' ? "" : "/") + "im1.png");
         }
         run.bImported = true;
         return EExit::Ok;
