@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -58,7 +59,8 @@ const char* const kHelp =
     "raster, the nearer surface kept where views disagree, agreeing ones blended, and what no\n"
     "view saw filled from the background side. --raster seed warps an imported view with the\n"
     "seed raster (one view only), --raster synth a data file with the synthesis; --one-view\n"
-    "keeps the first view of the sources; --holes leaves what no view saw black.\n"
+    "keeps the first view of the sources; --holes leaves what no view saw black (the seed\n"
+    "raster always does).\n"
     "--reference CAPTURED.png scores the result against the image captured by the new camera\n"
     "(the first view's size): the window is placed into it by its offsets, what was not drawn\n"
     "counts as black, and PSNR over the whole image (all pixels, all three channels, 8 bits;\n"
@@ -256,6 +258,13 @@ bool IsViewSource(const std::string& strPath) {
     return IsImageName(strPath) || (::stat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
+// Two names of one existing file (the same device and inode).
+bool SameFile(const std::string& strA, const std::string& strB) {
+    struct stat a, b;
+    return ::stat(strA.c_str(), &a) == 0 && ::stat(strB.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 // The checks of several sources, the raster and the score.
 EExit CheckViewArgs(const WarpArgs& o) {
     for (const std::string& strMore : o.moreSources)
@@ -271,6 +280,14 @@ EExit CheckViewArgs(const WarpArgs& o) {
         return BadArguments("--reference scores the image of --free, --focus or --camera");
     if (!o.strErrorImage.empty() && o.strReference.empty())
         return BadArguments("--error-image goes with --reference");
+    if (!o.strErrorImage.empty() && !IsWritableColourName(o.strErrorImage))
+        return BadArguments("--error-image " + o.strErrorImage +
+                            ": a .png, .bmp, .jpg or .tif name");
+    std::vector<std::string> inputs = {o.strData, o.strReference};
+    inputs.insert(inputs.end(), o.moreSources.begin(), o.moreSources.end());
+    for (const std::string& strInput : inputs)
+        if (!o.strErrorImage.empty() && SameFile(o.strErrorImage, strInput))
+            return BadArguments("--error-image " + o.strErrorImage + " would overwrite an input");
     return EExit::Ok;
 }
 
