@@ -71,7 +71,7 @@ bool WriteSceneViews(const std::string& strPreset, int nWidth, int nHeight, int 
     const std::string strBase = strFolder + (strFolder.back() == '/' ? "" : "/");
 
     for (int nView = 1; nView <= nViews; ++nView) {
-        double position[3];
+        double position[3] = {0.0, 0.0, 0.0};
         SceneViewPosition(strPreset, nWidth, nHeight, nView, dStep, position);
         // The same matrix as the reference camera's: only the centre moves along the row. The
         // scene is cast in its own world, the position above being its mirror image.
