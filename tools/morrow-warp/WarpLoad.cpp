@@ -4,6 +4,7 @@
 #include "image/ImageFiles.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
+#include "image/ViewSet.h"
 
 #include <cstdio>
 #include <string>
@@ -50,90 +51,81 @@ bool IsStereoFolder(const std::string& strPath) {
     return false;
 }
 
-// The colour image's intrinsics, depth scale and depth map from the command line or its camera
-// file. False with the one line that names the file and the fault.
-bool ResolveRgbdInput(const WarpArgs& o, RgbdInput& input, std::string& strCamera,
-                      std::string& strError) {
-    input.strColour = o.strData;
-    input.strDepth = o.strDepth;
-    if (o.bIntrinsics) {
-        input.intrinsics = {o.intrinsics[0], o.intrinsics[1], o.intrinsics[2], o.intrinsics[3]};
-    } else {
-        strCamera = o.strCamera.empty() ? SidecarPathOf(o.strData) : o.strCamera;
-        if (o.strCamera.empty() && ::access(strCamera.c_str(), F_OK) != 0) {
-            strError = o.strData +
-                       ": no intrinsics: give --intrinsics FX FY CX CY or a "
-                       "camera file (" +
-                       strCamera + " is not there)";
-            return false;
-        }
-        CameraSidecar sidecar;
-        if (!ReadCameraSidecar(strCamera, sidecar, strError))
-            return false;
-        input.intrinsics = sidecar.intrinsics;
-        if (sidecar.bHasDepthScale)
-            input.dDepthScale = sidecar.dDepthScale;
-        if (input.strDepth.empty())
-            input.strDepth = SidecarDepthPath(strCamera, sidecar);
+// The files a view was read from, for the check that no output overwrites one of them: a stereo
+// folder's camera files, or the colour image, its camera file and the depth map it names.
+void AddViewFiles(const WarpArgs& o, const std::string& strInput, WarpRun& run) {
+    if (IsStereoFolderPath(strInput)) {
+        const std::string strBase = strInput + (strInput.back() == '/' ? "" : "/");
+        for (const char* pszName : {"calib.txt", "im0.png", "disp0.pfm", "im1.png", "disp1.pfm"})
+            run.inputs.push_back(strBase + pszName);
+        return;
     }
-    if (input.strDepth.empty()) {
-        strError = o.strData + ": no depth map: give --depth DEPTH" +
-                   (strCamera.empty() ? std::string() : " or a \"depth\" line in " + strCamera);
-        return false;
+    run.inputs.push_back(strInput);
+    const std::string strCamera =
+        o.strCamera.empty() || !o.moreSources.empty() ? SidecarPathOf(strInput) : o.strCamera;
+    run.inputs.push_back(strCamera);
+    if (!o.strDepth.empty()) {
+        run.inputs.push_back(o.strDepth);
+        return;
     }
-    if (o.bDepthScale)
-        input.dDepthScale = o.dDepthScale;
-    return true;
+    CameraSidecar sidecar;
+    std::string strError;
+    if (::access(strCamera.c_str(), F_OK) == 0 && ReadCameraSidecar(strCamera, sidecar, strError))
+        run.inputs.push_back(SidecarDepthPath(strCamera, sidecar));
 }
 
-// A stereo folder or a colour image with its depth map, into the new image. False with the one
-// line that names the file and the fault.
-bool ImportSource(const WarpArgs& o, WarpRun& run, std::string& strError) {
-    CViewImage& image = *run.pSource;
+// Every imported source as views of one world, the first one's frame (ImportViews): run.pSource
+// the first view, the others in run.moreViews (--one-view: the first alone; a stereo folder with
+// both disparities is two views).
+EExit ImportViewSources(const WarpArgs& o, WarpRun& run) {
+    std::vector<std::string> sources = {o.strData};
+    sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
+    ViewSetOptions options;
+    options.bFirstViewOnly = o.bOneView;
+    options.strDepth = o.strDepth;
+    options.strCamera = o.strCamera;
+    options.bHasIntrinsics = o.bIntrinsics;
+    options.intrinsics = {o.intrinsics[0], o.intrinsics[1], o.intrinsics[2], o.intrinsics[3]};
+    options.bHasDepthScale = o.bDepthScale;
+    options.dDepthScale = o.dDepthScale;
+    for (const std::string& strSource : sources)
+        AddViewFiles(o, strSource, run);
+    std::vector<LoadedView> views;
     ImportReport report;
-    if (o.strDepth.empty() && IsStereoFolder(o.strData)) {
-        for (const char* pszName : {"/calib.txt", "/im0.png", "/disp0.pfm"})
-            run.inputs.push_back(o.strData + pszName);
-        if (!ImportStereoFolder(o.strData, image, report)) {
-            strError = report.strError;
-            return false;
-        }
-    } else {
-        RgbdInput input;
-        std::string strCamera;
-        if (!ResolveRgbdInput(o, input, strCamera, strError))
-            return false;
-        run.inputs = {input.strColour, input.strDepth, strCamera};
-        if (!ImportRgbd(input, image, report)) {
-            strError = report.strError;
-            return false;
-        }
+    if (!ImportViews(sources, options, views, report)) {
+        std::fprintf(stderr, "morrow-warp: %s\n", report.strError.c_str());
+        return EExit::BadInput;
     }
-    if (!o.bJson)
-        std::printf("Imported %s: %d x %d, depth %s to %s, %ld samples of unknown depth filled, "
-                    "%ld at infinity\n",
-                    o.strData.c_str(), report.nWidth, report.nHeight,
-                    FormatNumber(report.dNearest, false).c_str(),
-                    FormatNumber(report.dFarthest, false).c_str(), report.nUnknown,
-                    report.nAtInfinity);
-    return true;
+    for (LoadedView& view : views) {
+        const ImportReport& r = view.import;
+        if (!o.bJson)
+            std::printf("Imported %s: %d x %d, depth %s to %s, %ld samples of unknown depth "
+                        "filled, %ld at infinity\n",
+                        view.strName.c_str(), r.nWidth, r.nHeight,
+                        FormatNumber(r.dNearest, false).c_str(),
+                        FormatNumber(r.dFarthest, false).c_str(), r.nUnknown, r.nAtInfinity);
+        run.viewNames.push_back(view.strName);
+        if (run.pSource)
+            run.moreViews.push_back(std::move(view.pImage));
+        else
+            run.pSource = std::move(view.pImage);
+    }
+    run.bImported = true;
+    return EExit::Ok;
 }
 
 } // namespace
 
 EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
-    if (!args.strDepth.empty() || IsImageName(args.strData) || IsStereoFolder(args.strData)) {
-        run.pSource = std::make_unique<CViewImage>();
-        std::string strError;
-        if (!ImportSource(args, run, strError)) {
-            std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
-            return EExit::BadInput;
-        }
-        return EExit::Ok;
-    }
+    // The captured image is an input too: no output may overwrite it.
+    if (!args.strReference.empty())
+        run.inputs.push_back(args.strReference);
+    if (!args.strDepth.empty() || IsImageName(args.strData) || IsStereoFolder(args.strData))
+        return ImportViewSources(args, run);
     LoadReport load;
-    run.inputs = {args.strData};
+    run.inputs.push_back(args.strData);
     run.pSource = std::make_unique<CViewImage>(args.strData.c_str(), &load);
+    run.viewNames = {args.strData};
     run.loadStatus = ReportLoad(args.strData, load);
     // What was read of a data file is still used; one that did not open is the end.
     return load.bOpened ? EExit::Ok : run.loadStatus;
