@@ -132,6 +132,8 @@ public:
     bool IsImportedSource() const { return m_bImportedSource; }
     bool GetViewOverlay() const { return m_bViewOverlay; }
     bool GetSeedRaster() const { return m_bSeedRaster; }
+    bool IsWarpedSynthesized() const { return m_bWarpedSynthesized; }
+    void SetWarpedSynthesized(bool bSynthesized) { m_bWarpedSynthesized = bSynthesized; }
 
 public slots:
     // The view commands (MorrowViewCommands.cpp).
@@ -195,6 +197,8 @@ private:
     bool m_bImportedSource = false;
     bool m_bViewOverlay = false;
     bool m_bSeedRaster = false;
+    // The warped image is a synthesis (a dialog's move of an imported source), not a seed warp.
+    bool m_bWarpedSynthesized = false;
     mutable std::vector<unsigned char> m_SourceBytes; // the source's display bytes, for the inset
     // The drag in progress.
     enum class EDrag { None, Orbit, PanCamera, PanDisplay };

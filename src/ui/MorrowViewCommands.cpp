@@ -124,6 +124,7 @@ template <typename Build> void ShowMove(CMorrowView& view, CImageSlots& imageSlo
         return;
     }
     imageSlots.SetWarpedImage(pWarped);
+    view.SetWarpedSynthesized(false);
     view.SetDisplayMode(CMorrowView::kDisplayWarped);
     view.RefreshDisplay(*pWarped);
     view.ShowCommandImage(*pWarped, pWarped->GetWarpReport().nXOff, pWarped->GetWarpReport().nYOff);
@@ -233,6 +234,12 @@ void CMorrowView::OnSaveWarpedRgbd() {
     const CViewImage* pSource = pSlots ? pSlots->GetSourceImage() : nullptr;
     if (!pWarped || !pSource || !pSource->GetSamples()) {
         ShowMessageBox("There is no warped image to save. Run a camera move first.");
+        return;
+    }
+    if (m_bWarpedSynthesized) {
+        // Its depth is the synthesis's, which a second warp of the source would not give.
+        ShowMessageBox("A view synthesized from several views cannot be saved as RGB-D yet. "
+                       "Turn on View > Seed Raster for Imported Sources and run the move again.");
         return;
     }
     CFileDialog dlg(false, QStringLiteral("png"), QString(), kFileDialogFlags);

@@ -113,6 +113,7 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     m_ViewNames = set.names;
     m_ViewInputs = set.inputs;
     m_bImportedSource = !set.bDataFile;
+    m_bWarpedSynthesized = false;
     m_SourceBytes.clear();
     RefreshDisplay(*pImage);
     ShowCommandImage(*pImage, 0, 0);
@@ -197,6 +198,7 @@ void CMorrowView::ShowSynthesizedMove(const double cop[3], const double P[3][3])
     pWarped->SetHeight(image.nHeight);
     pWarped->SetCamera(cop, P);
     pSlots->SetWarpedImage(pWarped);
+    m_bWarpedSynthesized = true;
     SetDisplayMode(kDisplayWarped);
     RefreshDisplay(*pWarped);
     ShowCommandImage(*pWarped, nX0, nY0);

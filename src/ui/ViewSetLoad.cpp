@@ -156,6 +156,7 @@ bool ReadPoseLines(const std::string& strCamera, double position[3], double R[3]
             strRest += strLine + "\n";
             continue;
         }
+        strRest += "\n"; // the reader's line numbers stay those of the file
         std::string strValues;
         std::getline(words, strValues);
         const bool bPosition = strKey == "position";
@@ -231,15 +232,7 @@ std::string BaseName(const std::string& strPath) {
     return fs::path(strPath).stem().string();
 }
 
-} // namespace
-
-bool IsStereoInput(const std::string& strPath) {
-    const std::string strFolder = FolderOf(strPath);
-    std::error_code error;
-    return fs::is_directory(strFolder, error) && Exists(strFolder + "/calib.txt");
-}
-
-bool LoadViewSet(const std::vector<std::string>& paths, LoadedViewSet& set) {
+bool LoadViews(const std::vector<std::string>& paths, LoadedViewSet& set) {
     set = LoadedViewSet();
     if (paths.empty()) {
         set.strError = "no file given";
@@ -293,4 +286,21 @@ bool LoadViewSet(const std::vector<std::string>& paths, LoadedViewSet& set) {
     set.names = {BaseName(paths[0])};
     set.inputs = {paths[0]};
     return true;
+}
+} // namespace
+
+bool IsStereoInput(const std::string& strPath) {
+    const std::string strFolder = FolderOf(strPath);
+    std::error_code error;
+    return fs::is_directory(strFolder, error) && Exists(strFolder + "/calib.txt");
+}
+
+bool LoadViewSet(const std::vector<std::string>& paths, LoadedViewSet& set) {
+    if (LoadViews(paths, set))
+        return true;
+    // Nothing of a set that failed in part is used.
+    const std::string strError = set.strError;
+    set = LoadedViewSet();
+    set.strError = strError;
+    return false;
 }
