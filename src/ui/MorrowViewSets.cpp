@@ -256,8 +256,9 @@ QString CMorrowView::CommandSources() const {
 QString CMorrowView::CommandOptions() const {
     if (!m_bImportedSource)
         return QString(); // a data file: the seed raster, the whole warp (equal in any window)
-    if (!UsesSynthesis())
-        return QStringLiteral(" --raster seed");
+    if (!UsesSynthesis()) // the seed raster draws the first view alone
+        return m_ViewNames.size() > 1 ? QStringLiteral(" --raster seed --one-view")
+                                      : QStringLiteral(" --raster seed");
     QString strOptions;
     // The synthesis fills holes from what the window holds, so the live frame's window is part
     // of what the screen shows.

@@ -1,46 +1,16 @@
 #include "ui/ViewSetLoad.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <locale>
-#include <sstream>
 #include <system_error>
 
 #include <unistd.h>
 
+#include "image/ImportSteps.h"
 #include "image/RgbdImport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own under the system's temporary folder, removed with everything in it when
-// the object goes.
-class CTempFolder {
-public:
-    CTempFolder() {
-        std::error_code error;
-        std::string strPattern = (fs::temp_directory_path(error) / "morrow-views-XXXXXX").string();
-        if (error)
-            strPattern = "/tmp/morrow-views-XXXXXX";
-        if (::mkdtemp(strPattern.data()))
-            m_strPath = strPattern;
-    }
-    ~CTempFolder() {
-        std::error_code error;
-        if (!m_strPath.empty())
-            fs::remove_all(m_strPath, error);
-    }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    const std::string& Path() const { return m_strPath; }
-
-private:
-    std::string m_strPath;
-};
 
 std::string FolderOf(const std::string& strPath) {
     const fs::path path(strPath);
@@ -51,156 +21,32 @@ bool Exists(const std::string& strPath) {
     return ::access(strPath.c_str(), F_OK) == 0;
 }
 
-// The scene bounds of an imported view again, after its camera was placed: the box of its points
-// with a finite depth (the importer's rule).
-void ResetBounds(CViewImage& image) {
-    const double* cop = image.GetCOP();
-    const double(*P)[3] = image.GetP();
-    double bounds[6] = {0, 0, 0, 0, 0, 0};
-    bool bFirst = true;
-    const PixelSample* pSamples = image.GetSamples();
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x) {
-            const double d = pSamples[static_cast<size_t>(y) * image.GetWidth() + x].disparity;
-            if (!(d > 0.0) || !std::isfinite(1.0 / d))
-                continue;
-            const double dT = 1.0 / d;
-            for (int k = 0; k < 3; ++k) {
-                const double dValue = cop[k] + (x * P[k][0] + y * P[k][1] + P[k][2]) * dT;
-                if (bFirst || dValue < bounds[2 * k])
-                    bounds[2 * k] = dValue;
-                if (bFirst || dValue > bounds[2 * k + 1])
-                    bounds[2 * k + 1] = dValue;
-            }
-            bFirst = false;
-        }
-    image.SetSceneValues(bounds, image.GetSceneExtra());
-}
-
-// The second view of a stereo folder (im1.png with disp1.pfm): imported as a folder of its own
-// whose files are links to them, then put at (baseline, 0, 0) with its principal point doffs
-// pixels further right, so that x_left = x_right + d holds for disp1.
+// The second view of a stereo folder: im1.png with disp1.pfm at (baseline, 0, 0) with cam1's
+// intrinsics, so that x_left = x_right + d holds for disp1 (morrow-warp's import of it).
 bool ImportSecondStereoView(const std::string& strFolder, CViewImage& image,
                             std::string& strError) {
-    CTempFolder temp;
-    if (temp.Path().empty()) {
-        strError = strFolder + ": no temporary folder for the second view";
+    const std::string strCalib = strFolder + "/calib.txt";
+    StereoCalib calib;
+    std::string strFault;
+    if (!ReadStereoCalib(strCalib, calib, strFault)) {
+        strError = strCalib + ": " + strFault;
         return false;
-    }
-    const fs::path from(strFolder), to(temp.Path());
-    std::error_code error;
-    const char* const links[3][2] = {
-        {"im1.png", "im0.png"}, {"disp1.pfm", "disp0.pfm"}, {"calib.txt", "calib.txt"}};
-    for (const auto& link : links) {
-        fs::create_symlink(fs::absolute(from / link[0], error), to / link[1], error);
-        if (error) {
-            strError = (from / link[0]).string() + ": cannot be linked for reading";
-            return false;
-        }
     }
     ImportReport report;
-    if (!ImportStereoFolder(temp.Path(), image, report)) {
-        // The fault names the linked files by the names the user knows.
+    if (!ImportStereoCamera(strFolder, calib, 1, image, report)) {
         strError = report.strError;
-        for (const auto& link : links) {
-            const std::string strLinked = temp.Path() + "/" + link[1];
-            const size_t nAt = strError.find(strLinked);
-            if (nAt != std::string::npos)
-                strError.replace(nAt, strLinked.size(), (from / link[0]).string());
-        }
         return false;
-    }
-    StereoCalib calib;
-    if (!ReadStereoCalib((from / "calib.txt").string(), calib, strError))
-        return false;
-    const double cop[3] = {calib.baseline, 0.0, 0.0};
-    double P[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            P[r][c] = image.GetP()[r][c];
-    P[0][2] = -(calib.cx + calib.doffs) / calib.f;
-    image.SetCamera(cop, P);
-    image.SetFileName((from / "im1.png").string());
-    ResetBounds(image);
-    return true;
-}
-
-// Reads numbers from the rest of a line in the C locale; true when exactly nCount were there.
-bool ReadNumbers(const std::string& strValues, double* pValues, int nCount) {
-    std::istringstream in(strValues);
-    in.imbue(std::locale::classic());
-    for (int k = 0; k < nCount; ++k)
-        if (!(in >> pValues[k]) || !std::isfinite(pValues[k]))
-            return false;
-    std::string strRest;
-    return !(in >> strRest);
-}
-
-// The pose lines of a camera file: "position X Y Z" and "rotation" with nine numbers; the other
-// lines go to strRest for the importer's own reader.
-bool ReadPoseLines(const std::string& strCamera, double position[3], double R[3][3],
-                   std::string& strRest, bool& bPosed, std::string& strError) {
-    std::ifstream in(strCamera);
-    if (!in) {
-        strError = strCamera + ": cannot open the camera file";
-        return false;
-    }
-    std::string strLine;
-    int nLine = 0;
-    while (std::getline(in, strLine)) {
-        ++nLine;
-        std::istringstream words(strLine);
-        std::string strKey;
-        words >> strKey;
-        if (strKey != "position" && strKey != "rotation") {
-            strRest += strLine + "\n";
-            continue;
-        }
-        strRest += "\n"; // the reader's line numbers stay those of the file
-        std::string strValues;
-        std::getline(words, strValues);
-        const bool bPosition = strKey == "position";
-        bPosed = true;
-        double values[9];
-        if (!ReadNumbers(strValues, values, bPosition ? 3 : 9)) {
-            strError = strCamera + ": line " + std::to_string(nLine) + ": \"" + strKey +
-                       "\" needs " + (bPosition ? "3" : "9") + " numbers";
-            return false;
-        }
-        for (int k = 0; k < (bPosition ? 3 : 9); ++k)
-            (bPosition ? position[k] : R[k / 3][k % 3]) = values[k];
     }
     return true;
 }
 
-// A colour image with its camera file, placed in the world by the file's pose.
+// A colour image with its camera file (intrinsics, depth map, and the pose that places it in
+// the world).
 bool ImportPosedImage(const std::string& strColour, CViewImage& image, std::string& strError) {
     const std::string strCamera = SidecarPathOf(strColour);
-    double position[3] = {0, 0, 0};
-    double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    std::string strRest;
-    bool bPosed = false;
-    if (!ReadPoseLines(strCamera, position, R, strRest, bPosed, strError))
-        return false;
-    // The rest through the importer's reader, from a copy beside nothing else; its faults name
-    // the real file.
-    CTempFolder temp;
-    const std::string strCopy = temp.Path() + "/view.camera";
-    {
-        std::ofstream out(strCopy);
-        out << strRest;
-        if (temp.Path().empty() || !out) {
-            strError = strCamera + ": cannot be read (no temporary folder)";
-            return false;
-        }
-    }
     CameraSidecar sidecar;
-    if (!ReadCameraSidecar(strCopy, sidecar, strError)) {
-        const size_t nAt = strError.find(strCopy);
-        if (nAt != std::string::npos)
-            strError.replace(nAt, strCopy.size(), strCamera);
+    if (!ReadCameraSidecar(strCamera, sidecar, strError))
         return false;
-    }
     if (sidecar.strDepth.empty()) {
         strError = strCamera + ": names no depth map (a line \"depth FILE\")";
         return false;
@@ -210,21 +56,12 @@ bool ImportPosedImage(const std::string& strColour, CViewImage& image, std::stri
     input.strDepth = SidecarDepthPath(strCamera, sidecar);
     input.intrinsics = sidecar.intrinsics;
     input.dDepthScale = sidecar.bHasDepthScale ? sidecar.dDepthScale : 1.0;
+    input.pose = sidecar.pose;
     ImportReport report;
     if (!ImportRgbd(input, image, report)) {
         strError = report.strError;
         return false;
     }
-    if (!bPosed)
-        return true; // the importer's camera, at the origin, as a single image has always had
-    // The camera's own axes turned into the world: P_world = R P, the centre at the position.
-    double P[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            P[r][c] = R[r][0] * image.GetP()[0][c] + R[r][1] * image.GetP()[1][c] +
-                      R[r][2] * image.GetP()[2][c];
-    image.SetCamera(position, P);
-    ResetBounds(image);
     return true;
 }
 
@@ -249,7 +86,7 @@ bool LoadViews(const std::vector<std::string>& paths, LoadedViewSet& set) {
         set.views.push_back(std::move(pFirst));
         set.names = {"im0"};
         set.inputs = {strFolder};
-        if (Exists(strFolder + "/im1.png") && Exists(strFolder + "/disp1.pfm")) {
+        if (Exists(strFolder + "/disp1.pfm")) {
             auto pSecond = std::make_unique<CViewImage>();
             if (!ImportSecondStereoView(strFolder, *pSecond, set.strError))
                 return false;

@@ -30,11 +30,11 @@ struct LoadedViewSet {
 // Whether the path names a stereo folder or its calib.txt.
 bool IsStereoInput(const std::string& strPath);
 
-// Loads paths: one data file; one stereo folder (the folder or its calib.txt), which holds two
-// views when im1.png and disp1.pfm are there too (the second camera at (baseline, 0, 0), its
-// principal point doffs pixels further right); or one or more colour images, each with its
-// camera file (NAME.camera: intrinsics, depth map and optionally "position X Y Z" and
-// "rotation" with nine numbers row by row, the columns the camera's right, up and forward axes
-// in the world). Returns false with set.strError when nothing could be used; a data file that
+// Loads paths as morrow-warp loads its sources, view for view the same images: one data file;
+// one stereo folder (the folder or its calib.txt), which holds two views when disp1.pfm is there
+// too (im1.png at (baseline, 0, 0) with cam1's intrinsics); or one or more colour images, each
+// placed by its camera file (NAME.camera: intrinsics, depth map and optionally "position X Y Z"
+// and "rotation" with nine numbers row by row, the columns the camera's right, up and forward
+// axes in the world). Returns false with set.strError when nothing could be used; a data file that
 // did not open is an error, one read in part is not (set.dataReport says what was missing).
 bool LoadViewSet(const std::vector<std::string>& paths, LoadedViewSet& set);

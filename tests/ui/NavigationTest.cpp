@@ -273,19 +273,13 @@ void CNavigationTest::viewSetDragShowsTheCopiedSynthesis() {
     shown.SetHeight(expected.nHeight);
     shown.SetColours(new unsigned char[expected.rgb.size()]);
     std::copy(expected.rgb.begin(), expected.rgb.end(), shown.GetColours());
-    QString strHelp;
-    RunTool(MORROW_WARP_TOOL, {"--help"}, &strHelp);
-    if (strHelp.contains("--raster")) {
-        QStringList args = QProcess::splitCommand(strLine);
-        args.removeFirst();
-        args[int(args.indexOf("-o")) + 1] = File("pair.bmp");
-        QString strReport;
-        QVERIFY2(RunTool(MORROW_WARP_TOOL, args, &strReport) == 0,
-                 qPrintable(args.join(" ") + ": " + strReport));
-        QVERIFY(ReadFileBytes(m_pScratch->File("pair.bmp")) == BmpBytes(shown));
-    } else {
-        qWarning("morrow-warp draws no view sets yet: the copied line is not run");
-    }
+    QStringList args = QProcess::splitCommand(strLine);
+    args.removeFirst();
+    args[int(args.indexOf("-o")) + 1] = File("pair.bmp");
+    QString strReport;
+    QVERIFY2(RunTool(MORROW_WARP_TOOL, args, &strReport) == 0,
+             qPrintable(args.join(" ") + ": " + strReport));
+    QVERIFY(ReadFileBytes(m_pScratch->File("pair.bmp")) == BmpBytes(shown));
 
     // On the screen at the frame's place (the display's zoom is Fit to Window's).
     const std::vector<unsigned char> screen = Screen();
@@ -327,7 +321,14 @@ void CNavigationTest::viewSetDragShowsTheCopiedSynthesis() {
     QVERIFY(WaitForFrame());
     QVERIFY(!m_pView->GetLiveFrame().request.bSynthesis);
     RunCommand(m_App.Frame(), ID_CAMERA_COPY);
-    QVERIFY(QGuiApplication::clipboard()->text().contains(" --raster seed -o "));
+    args = QProcess::splitCommand(QGuiApplication::clipboard()->text());
+    QVERIFY2(args.contains("--raster") && args.contains("--one-view"), qPrintable(args.join(" ")));
+    args.removeFirst();
+    args[int(args.indexOf("-o")) + 1] = File("seed.bmp");
+    QVERIFY2(RunTool(MORROW_WARP_TOOL, args, &strReport) == 0, qPrintable(strReport));
+    const CameraPose& pose = m_pView->GetNavigationPose();
+    QVERIFY(ReadFileBytes(m_pScratch->File("seed.bmp")) ==
+            BmpBytes(CViewImage(pose.cop, pose.P, *views[0])));
     RunCommand(m_App.Frame(), ID_VIEW_SEED_RASTER);
     RunCommand(m_App.Frame(), ID_VIEW_ACTUAL_SIZE);
 }

@@ -140,25 +140,22 @@ void CViewSetTest::posedImagesGiveViewsWhereTheirCamerasAre() {
 void CViewSetTest::badInputsAreNamed_data() {
     QTest::addColumn<QString>("camera"); // row/view2.camera's text ("" keeps it)
     QTest::addColumn<QStringList>("paths");
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("fault"); // the start of the fault
     const QString strView1 = QString::fromStdString(File("row/view1.png"));
     const QString strView2 = QString::fromStdString(File("row/view2.png"));
     const QString strCamera = QString::fromStdString(File("row/view2.camera"));
-    const QString strIntrinsics =
-        "fx 100\nfy 100\ncx 79.5\ncy 59.5\ndepth view2.pfm\nposition 0 0 0\n";
+    const QString strIntrinsics = "fx 100\nfy 100\ncx 79.5\ncy 59.5\ndepth view2.pfm\n";
     QTest::newRow("a data file with an image")
         << "" << QStringList{QString::fromStdString(File("room.txt")), strView1}
         << "several files open together only as colour images with camera files";
+    // The camera file's own faults are the importer's; the set names the file and takes none of
+    // its views.
     QTest::newRow("a short rotation")
         << strIntrinsics + "rotation 1 0 0 0 1 0\n"
-        << QStringList{strView1, strView2} << strCamera + ": line 7: \"rotation\" needs 9 numbers";
-    QTest::newRow("a position that is no number")
-        << "fx 100\nfy 100\ncx 79.5\ncy 59.5\ndepth view2.pfm\nposition 0 zero 0\n"
-        << QStringList{strView1, strView2} << strCamera + ": line 6: \"position\" needs 3 numbers";
-    QTest::newRow("an unknown key")
-        << strIntrinsics + "skew 0\n"
-        << QStringList{strView2}
-        << strCamera + ": line 7: unknown key \"skew\" (fx, fy, cx, cy, depth_scale, depth)";
+        << QStringList{strView1, strView2} << strCamera + ": line 6: \"rotation\" needs 9 numbers";
+    QTest::newRow("a matrix that is no rotation")
+        << strIntrinsics + "rotation 2 0 0 0 1 0 0 0 1\n"
+        << QStringList{strView1, strView2} << strCamera + ": ";
     QTest::newRow("a missing data file")
         << "" << QStringList{QString::fromStdString(File("none.txt"))}
         << QString::fromStdString(File("none.txt")) + ": cannot open the data file";
@@ -179,7 +176,7 @@ void CViewSetTest::badInputsAreNamed() {
     const bool bLoaded = LoadViewSet(names, set);
     WriteFileBytes(strCamera, strKept);
     QVERIFY(!bLoaded);
-    QCOMPARE(QString::fromStdString(set.strError), fault);
+    QVERIFY2(QString::fromStdString(set.strError).startsWith(fault), set.strError.c_str());
     QVERIFY(set.views.empty());
 }
 
