@@ -1,7 +1,6 @@
 #include "ui/ViewSetLoad.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "image/RgbdImport.h"
 #include "image/ViewSet.h"
