@@ -81,7 +81,9 @@ void CMorrowView::RequestLiveFrame() {
     request.nHeight =
         std::min(kMaxLiveSide, static_cast<int>(std::ceil(m_nViewHeight / m_dZoom)) + 1);
     request.bMarkDisoccluded = m_bDisocclusionOverlay;
-    m_nRequested = m_LiveRenderer.Request(pSource, request);
+    request.bSynthesis = UsesSynthesis();
+    request.bViewOverlay = m_bViewOverlay;
+    m_nRequested = m_LiveRenderer.Request(LiveViews(), request);
 }
 
 void CMorrowView::OnFrameReady() {

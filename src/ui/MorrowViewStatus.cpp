@@ -3,13 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include "framework/Services.h"
-#include "image/RgbdImport.h"
 #include "ui/CameraFreeMoveDialog.h"
 #include "ui/MorrowView.h"
 
@@ -20,39 +16,10 @@ QString Exact(double dValue) {
     return QString::number(dValue, 'g', 17);
 }
 
-// A word for the shell: as it is when it holds nothing the shell treats specially.
-QString ShellQuoted(const QString& str) {
-    static const QRegularExpression s_Plain(QStringLiteral("^[A-Za-z0-9_./+,=:@%-]+$"));
-    if (s_Plain.match(str).hasMatch())
-        return str;
-    QString strQuoted = str;
-    strQuoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + strQuoted + QLatin1Char('\'');
-}
-
 } // namespace
 
 QString CMorrowView::CameraCommandLine() const {
-    QString strSource = ShellQuoted(m_strSourcePath);
-    const QFileInfo info(m_strSourcePath);
-    if (info.fileName() == QLatin1String("calib.txt")) {
-        strSource = ShellQuoted(info.absolutePath());
-    } else if (IsImageName(QFile::encodeName(m_strSourcePath).toStdString())) {
-        // A colour image: its depth map and intrinsics from its camera file, spelt out.
-        const std::string strCamera =
-            SidecarPathOf(QFile::encodeName(m_strSourcePath).toStdString());
-        CameraSidecar sidecar;
-        std::string strError;
-        if (ReadCameraSidecar(strCamera, sidecar, strError)) {
-            const PinholeIntrinsics& k = sidecar.intrinsics;
-            strSource += QStringLiteral(" --depth %1 --intrinsics %2 %3 %4 %5")
-                             .arg(ShellQuoted(
-                                 QFile::decodeName(SidecarDepthPath(strCamera, sidecar).c_str())))
-                             .arg(Exact(k.fx), Exact(k.fy), Exact(k.cx), Exact(k.cy));
-            if (sidecar.bHasDepthScale)
-                strSource += QStringLiteral(" --depth-scale %1").arg(Exact(sidecar.dDepthScale));
-        }
-    }
+    const QString strSource = CommandSources();
     const CameraPose& p = m_NavPose;
     QString strLine = QStringLiteral("morrow-warp %1 --camera %2 %3 %4")
                           .arg(strSource, Exact(p.cop[0]), Exact(p.cop[1]), Exact(p.cop[2]));
@@ -60,7 +27,7 @@ QString CMorrowView::CameraCommandLine() const {
     for (int nColumn : {2, 0, 1})
         for (int nRow = 0; nRow < 3; ++nRow)
             strLine += QLatin1Char(' ') + Exact(p.P[nRow][nColumn]);
-    return strLine + QStringLiteral(" -o view.bmp");
+    return strLine + CommandOptions() + QStringLiteral(" -o view.bmp");
 }
 
 void CMorrowView::CopyCamera() {
@@ -94,5 +61,7 @@ void CMorrowView::ShowNavigationStatus() {
                            (m_LiveFrame.nWarpNanoseconds + m_nLastDrawNanoseconds) / 1e6, 'f', 1))
                        .arg(QString::number(m_LiveFrame.nWarpNanoseconds / 1e6, 'f', 1));
     }
+    if (const QString strViews = ViewSetStatus(); !strViews.isEmpty())
+        strText += QStringLiteral("  ") + strViews;
     ShowStatus(strText);
 }

@@ -127,7 +127,10 @@ private slots:
                                              "Zoom &Out\tCtrl+-|32793|Ctrl+-|1",
                                              "-",
                                              "&Epipole and Sheets\tE|32794|E|1",
-                                             "&Disoccluded Positions\tO|32795|O|1"};
+                                             "&Disoccluded Positions\tO|32795|O|1",
+                                             "Source &Views\tV|32796|V|1",
+                                             "-",
+                                             "Seed &Raster for Imported Sources\tR|32797|R|1"};
         QTest::newRow("Help") << 3 << "&Help" << QStringList{"&About Morrow...|57664||1"};
         QTest::newRow("LOADIMAGE")
             << 4 << "LOADIMAGE"
