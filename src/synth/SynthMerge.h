@@ -1,0 +1,28 @@
+// The merge of the views' layers and the fill of what no view saw. Internal to src/synth.
+#pragma once
+
+#include <vector>
+
+#include "synth/Synthesis.h"
+
+namespace synth {
+
+// The blend weight of a view from the distance of its centre to the target's: the nearer
+// reference sees the target's surfaces most alike. A view at the target's centre outweighs
+// every other.
+double DistanceWeight(const double viewCOP[3], const double targetCOP[3]);
+
+// Per position: the views that saw a surface there (stretch up to fBridgeStretch), the nearest
+// one's disparity, and the blend of those within fDepthTolerance of it, weighed by the view's
+// distance weight, the layer's weight and the trust of the triangle. Positions only bridges
+// covered become SynthImage::kBridge, those nothing covered kHole (black, depth NaN). False
+// when the image cannot be allocated (report.bOutOfMemory).
+bool MergeLayers(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
+                 const SynthOptions& options, SynthImage& image, SynthReport& report);
+
+// Fills the holes (kHole and kBridge positions) from the background side: each looks along
+// eight directions for the nearest seen position, keeps those of the farthest surface among
+// them and blends their colours by inverse squared distance. True when it ran.
+bool FillHoles(const SynthOptions& options, unsigned nThreads, SynthImage& image);
+
+} // namespace synth

@@ -1,0 +1,38 @@
+// Parts the steps of the synthesis share: the threads, the camera algebra, the order of a view's
+// cells. Internal to src/synth.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+struct SynthOptions;
+
+namespace synth {
+
+// Runs fn(nBegin, nEnd) over nItems items split into nThreads contiguous shares, each on its own
+// thread (the caller's thread takes the first). A share that cannot get a thread runs on the
+// caller's thread; the shares never overlap, so the result is the same either way.
+void ParallelShares(unsigned nThreads, long nItems, const std::function<void(long, long)>& fn);
+
+// 3 x 3 inverse by the adjugate; false when the determinant is 0 or not finite.
+bool Invert3(const double m[3][3], double inv[3][3]);
+
+// The order a view's cells are drawn in: four quadrants split at the rounded epipole, each
+// walked column by column (x outer, y inner) towards the epipole (away from it when W < 0), so
+// that a later cell may cover an earlier one but never the other way round.
+struct CellQuadrant {
+    int cx0, cx1, cy0, cy1; // cells whose lower-left pixel is cx0..cx1-1, cy0..cy1-1
+    bool bXInc, bYInc;      // walking direction
+};
+struct CellOrder {
+    double ex = 0.0, ey = 0.0, dW = 0.0;
+    bool bAtInfinity = false, bTowards = true;
+    int nSplitX = 0, nSplitY = 0;
+    int nQuadrants = 0;
+    CellQuadrant quadrants[4];
+};
+// The order of a view of nWidth x nHeight pixels (P_view, C_view) for a target centre.
+CellOrder ComputeCellOrder(const double srcP[3][3], const double srcCOP[3],
+                           const double targetCOP[3], int nWidth, int nHeight);
+
+} // namespace synth
