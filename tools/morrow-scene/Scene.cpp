@@ -520,21 +520,25 @@ bool WriteSceneStereo(const std::string& strPreset, int nWidth, int nHeight, dou
     CastWindow(*pPreset, cop1, left.GetP(), 0, 0, nWidth, nHeight, pSamples, nullptr);
     right.SetSamples(pSamples);
 
-    // Disparity in pixels, d = baseline * f / Z; the sky has none (infinity, as the format
-    // marks a pixel without a value).
+    // The disparity of both views in pixels, d = baseline * f / Z (a point at column x of im1 is
+    // at column x + d of im0); the sky has none (infinity, as the format marks a pixel without a
+    // value).
     const size_t nCount = static_cast<size_t>(nWidth) * nHeight;
-    std::vector<float> disparity(nCount);
-    for (size_t i = 0; i < nCount; ++i) {
-        const double d = left.GetSamples()[i].disparity;
-        disparity[i] =
-            d > 0.0 ? static_cast<float>(dBaseline * frame.intrinsics.fx / (1.0 / d)) : INFINITY;
+    for (const CViewImage* pView : {&left, &right}) {
+        std::vector<float> disparity(nCount);
+        for (size_t i = 0; i < nCount; ++i) {
+            const double d = pView->GetSamples()[i].disparity;
+            disparity[i] = d > 0.0 ? static_cast<float>(dBaseline * frame.intrinsics.fx / (1.0 / d))
+                                   : INFINITY;
+        }
+        const std::string strName = strBase + (pView == &left ? "disp0.pfm" : "disp1.pfm");
+        std::vector<unsigned char> bytes;
+        std::string strFault;
+        if (!EncodeFloatMap(strName, nWidth, nHeight, disparity, bytes, &strFault))
+            return fail(strName + ": " + strFault);
+        if (!WriteFileSafely(strName, bytes.data(), bytes.size(), "depthfile"))
+            return fail(strName + ": cannot write the file");
     }
-    std::vector<unsigned char> bytes;
-    std::string strFault;
-    if (!EncodeFloatMap(strBase + "disp0.pfm", nWidth, nHeight, disparity, bytes, &strFault))
-        return fail(strBase + "disp0.pfm: " + strFault);
-    if (!WriteFileSafely(strBase + "disp0.pfm", bytes.data(), bytes.size(), "depthfile"))
-        return fail(strBase + "disp0.pfm: cannot write the file");
     if (!WritePng(left, (strBase + "im0.png").c_str()))
         return fail(strBase + "im0.png: cannot write the file");
     if (!WritePng(right, (strBase + "im1.png").c_str()))

@@ -53,10 +53,26 @@ bool WriteSceneRgbd(const std::string& strPreset, int nWidth, int nHeight,
                     const std::string& strCamera, double dPngScale, std::string* pstrError);
 // The stereo folder of the preset at W x H (made if missing): im0.png (the reference view),
 // im1.png (ray-cast from the reference camera moved by dBaseline along its x axis: the ground
-// truth of the second view), disp0.pfm (baseline * f / Z in pixels, infinity for the sky) and
-// calib.txt (both cameras with the same intrinsics, doffs 0).
+// truth of the second view), disp0.pfm and disp1.pfm (the disparity of im0's and of im1's
+// pixels, baseline * f / Z in pixels, infinity for the sky; a point at column x of im1 lies at
+// column x + d of im0) and calib.txt (both cameras with the same intrinsics, doffs 0).
 bool WriteSceneStereo(const std::string& strPreset, int nWidth, int nHeight, double dBaseline,
                       const std::string& strFolder, std::string* pstrError);
+
+// A row of views of the preset at W x H in strFolder (made if missing): view k (1 to nViews)
+// is the reference camera moved by (k - 1) * dStep along its x axis (its right), with the same
+// orientation and intrinsics, ray-cast as viewK.png (colour), viewK.pfm (depth along the optical
+// axis, infinity for the sky) and viewK.camera (the intrinsics, the depth map's name, and the
+// camera's pose in the scene's world: "position X Y Z", its centre, and "rotation" with the
+// nine numbers of the matrix whose columns are its right, up and forward axes, row by row).
+// Every view is also the ground truth of its camera: a view synthesized from others for that
+// camera is scored against its colour. nViews 1 to 64, dStep finite and not 0 (negative: a row
+// to the left). False with *pstrError naming the fault.
+bool WriteSceneViews(const std::string& strPreset, int nWidth, int nHeight, int nViews,
+                     double dStep, const std::string& strFolder, std::string* pstrError);
+// The centre of view k (1-based) of that row in the scene's world.
+bool SceneViewPosition(const std::string& strPreset, int nWidth, int nHeight, int nView,
+                       double dStep, double position[3]);
 
 // Writes the preset's data file (%.17g numbers). False on unknown preset or write error.
 // A regular file is written through a temporary file in the same folder and renamed over the

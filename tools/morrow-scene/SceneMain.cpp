@@ -8,6 +8,7 @@
 //   morrow-scene [--preset NAME] [--size W H] --rgbd COLOUR.png DEPTH.(pfm|exr|png)
 //                [--depth-scale S] [--camera FILE]
 //   morrow-scene [--preset NAME] [--size W H] --stereo FOLDER [--baseline B]
+//   morrow-scene [--preset NAME] [--size W H] --views N [--step S] --out FOLDER
 //
 // A ground truth or mask is a BMP or a PNG as its name says. Exit codes (EExit): 0 done, 1 bad
 // arguments, 3 an output that cannot be written.
@@ -41,7 +42,8 @@ const char* const kUsage =
     " -o TRUTH.(bmp|png) [--mask MASK.(bmp|png)]\n"
     "       morrow-scene [--preset NAME] [--size W H] --rgbd COLOUR.png DEPTH.(pfm|exr|png)"
     " [--depth-scale S] [--camera FILE]\n"
-    "       morrow-scene [--preset NAME] [--size W H] --stereo FOLDER [--baseline B]";
+    "       morrow-scene [--preset NAME] [--size W H] --stereo FOLDER [--baseline B]\n"
+    "       morrow-scene [--preset NAME] [--size W H] --views N [--step S] --out FOLDER";
 
 const char* const kHelp =
     "Writes a sample scene, ray-cast from its reference camera:\n"
@@ -53,8 +55,15 @@ const char* const kHelp =
     "                  default 0.001, 0 for the sky), and a camera file with the intrinsics\n"
     "                  (--camera, default COLOUR with the extension .camera)\n"
     "  --stereo        a stereo folder: im0.png, im1.png (the second camera, moved by the\n"
-    "                  baseline, default 0.3, to the right), disp0.pfm, calib.txt\n"
-    "  --size W H      the picture's size for --rgbd and --stereo (default 200 200)\n";
+    "                  baseline, default 0.3, to the right), disp0.pfm and disp1.pfm (the\n"
+    "                  disparity of each view's pixels), calib.txt\n"
+    "  --views N       a row of N views (1 to 64) in the folder --out: view K is the reference\n"
+    "                  camera moved (K - 1) * S to its right (--step S, default 0.3; negative:\n"
+    "                  to the left), written as viewK.png, its depth viewK.pfm and the camera\n"
+    "                  file viewK.camera with the intrinsics and the pose (\"position X Y Z\",\n"
+    "                  \"rotation\" row by row, columns right, up, forward) in the scene's\n"
+    "                  world. Each view is the ground truth of its camera for the others.\n"
+    "  --size W H      the picture's size for --rgbd, --stereo and --views (default 200 200)\n";
 
 EExit BadArguments(const std::string& strProblem) {
     std::fprintf(stderr, "morrow-scene: %s\n%s\n", strProblem.c_str(), kUsage);
@@ -80,6 +89,11 @@ enum class ESceneMove { None, Free, Focus };
 struct SceneArgs {
     std::string strPreset = ScenePresetNames().front();
     std::string strOut, strMask, strRgbdColour, strRgbdDepth, strCamera, strStereo;
+    // --views N --step S --out FOLDER: a row of views (0: none asked for).
+    int nViews = 0;
+    double dStep = 0.3;
+    bool bStep = false;
+    std::string strViewsFolder;
     double dDepthScale = 0.001, dBaseline = 0.3;
     bool bSize = false, bDepthScale = false, bBaseline = false;
     int nWidth = 200, nHeight = 200;
@@ -117,6 +131,24 @@ EExit ParseMove(const std::string& strArg, CArgCursor& cursor, SceneArgs& a) {
     return EExit::Ok;
 }
 
+// --views N, --step S: the count of a row of views and the step between them.
+EExit ParseRow(const std::string& strArg, CArgCursor& cursor, SceneArgs& a) {
+    const char* pszValue = cursor.TakeNext();
+    double dValue = 0.0;
+    const bool bNumber = pszValue && ParseNumber(pszValue, &dValue);
+    if (strArg == "--views") {
+        if (!bNumber || dValue != std::floor(dValue) || dValue < 1 || dValue > 64)
+            return BadArguments("--views needs a whole number from 1 to 64");
+        a.nViews = static_cast<int>(dValue);
+    } else {
+        if (!bNumber || dValue == 0.0)
+            return BadArguments("--step needs a number other than 0");
+        a.dStep = dValue;
+        a.bStep = true;
+    }
+    return EExit::Ok;
+}
+
 // The options with one value: a name, a number above 0, or the seed.
 EExit ParseValue(const std::string& strArg, CArgCursor& cursor, SceneArgs& a) {
     const char* pszValue = cursor.TakeNext();
@@ -141,6 +173,7 @@ EExit ParseValue(const std::string& strArg, CArgCursor& cursor, SceneArgs& a) {
                              : strArg == "-o"       ? a.strOut
                              : strArg == "--mask"   ? a.strMask
                              : strArg == "--stereo" ? a.strStereo
+                             : strArg == "--out"    ? a.strViewsFolder
                                                     : a.strCamera;
     strTarget = pszValue;
     return EExit::Ok;
@@ -148,7 +181,7 @@ EExit ParseValue(const std::string& strArg, CArgCursor& cursor, SceneArgs& a) {
 
 bool IsValueOption(const std::string& strArg) {
     for (const char* pszName : {"--preset", "-o", "--mask", "--seed", "--stereo", "--camera",
-                                "--depth-scale", "--baseline"})
+                                "--depth-scale", "--baseline", "--out"})
         if (strArg == pszName)
             return true;
     return false;
@@ -176,6 +209,8 @@ EExit ParseSceneArgs(int argc, char** argv, SceneArgs& a) {
             a.strRgbdDepth = pszDepth;
         } else if (IsValueOption(strArg)) {
             result = ParseValue(strArg, cursor, a);
+        } else if (strArg == "--views" || strArg == "--step") {
+            result = ParseRow(strArg, cursor, a);
         } else if (strArg == "--shuffle") {
             a.options.bShuffle = true;
         } else if (strArg == "--one-line") {
@@ -193,11 +228,22 @@ EExit ParseSceneArgs(int argc, char** argv, SceneArgs& a) {
 
 // The checks that need the whole command line (after the preset is known to exist).
 EExit CheckSceneArgs(const SceneArgs& a) {
-    const int nKinds = !a.strOut.empty() + !a.strRgbdColour.empty() + !a.strStereo.empty();
+    const bool bViews = a.nViews > 0;
+    const int nKinds =
+        !a.strOut.empty() + !a.strRgbdColour.empty() + !a.strStereo.empty() + (bViews ? 1 : 0);
     if (nKinds > 1)
-        return BadArguments("only one of -o, --rgbd and --stereo");
-    if (a.bSize && a.strRgbdColour.empty() && a.strStereo.empty())
-        return BadArguments("--size goes with --rgbd or --stereo (a data file is 200 x 200)");
+        return BadArguments("only one of -o, --rgbd, --stereo and --views");
+    if (a.bSize && a.strRgbdColour.empty() && a.strStereo.empty() && !bViews)
+        return BadArguments(
+            "--size goes with --rgbd, --stereo or --views (a data file is 200 x 200)");
+    if ((a.bStep || !a.strViewsFolder.empty()) && !bViews)
+        return BadArguments("--step and --out go with --views");
+    if (bViews && a.strViewsFolder.empty())
+        return BadArguments("--views needs --out FOLDER");
+    if (bViews && (a.move != ESceneMove::None || !a.strMask.empty() || a.options.bShuffle ||
+                   a.options.bOneLine))
+        return BadArguments("--views writes reference views: no move, --mask, --shuffle or "
+                            "--one-line");
     if ((a.bDepthScale || !a.strCamera.empty()) && a.strRgbdColour.empty())
         return BadArguments("--depth-scale and --camera go with --rgbd");
     if (a.bBaseline && a.strStereo.empty())
@@ -223,7 +269,10 @@ std::string DefaultCameraPath(const std::string& strColour) {
 EExit WriteRgbdOrStereo(const SceneArgs& a) {
     std::string strError;
     bool bWritten;
-    if (!a.strRgbdColour.empty()) {
+    if (a.nViews > 0) {
+        bWritten = WriteSceneViews(a.strPreset, a.nWidth, a.nHeight, a.nViews, a.dStep,
+                                   a.strViewsFolder, &strError);
+    } else if (!a.strRgbdColour.empty()) {
         const std::string strCamera =
             a.strCamera.empty() ? DefaultCameraPath(a.strRgbdColour) : a.strCamera;
         bWritten = WriteSceneRgbd(a.strPreset, a.nWidth, a.nHeight, a.strRgbdColour, a.strRgbdDepth,
@@ -327,7 +376,7 @@ EExit RunScene(int argc, char** argv) {
                             ")");
     if (const EExit bad = CheckSceneArgs(a); bad != EExit::Ok)
         return bad;
-    if (!a.strRgbdColour.empty() || !a.strStereo.empty())
+    if (!a.strRgbdColour.empty() || !a.strStereo.empty() || a.nViews > 0)
         return WriteRgbdOrStereo(a);
     return WriteOutput(a, probe);
 }
