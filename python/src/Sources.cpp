@@ -1,0 +1,186 @@
+// Opening sources and building target cameras for the bindings.
+#include "Sources.h"
+
+#include "image/RgbdImport.h"
+#include "warp/WarpedRgbd.h"
+
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsStereoFolder(const std::string& strPath) {
+    struct stat info;
+    if (::stat(strPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    for (const char* pszName : {"/calib.txt", "/im0.png", "/disp0.pfm"})
+        if (::access((strPath + pszName).c_str(), F_OK) == 0)
+            return true;
+    return false;
+}
+
+std::string LoadWarning(const std::string& strPath, const LoadReport& report) {
+    std::string str;
+    if (report.bBadToken)
+        str = strPath + ": a token that is not a number after " +
+              std::to_string(report.nNumbersRead) + " of " + std::to_string(kDataFileNumbers) +
+              " numbers; the rest of the file is ignored";
+    else if (!report.IsComplete())
+        str = strPath + ": incomplete after " + std::to_string(report.nNumbersRead) + " of " +
+              std::to_string(kDataFileNumbers) + " numbers";
+    if (report.nRecordsOutside > 0)
+        str += (str.empty() ? "" : "; ") + strPath + ": " + std::to_string(report.nRecordsOutside) +
+               " records outside the 200 x 200 grid ignored";
+    return str;
+}
+
+// The colour image's intrinsics, depth map and scale, from the arguments or its camera file.
+RgbdInput ResolveRgbd(const std::string& strPath, const std::string& strDepth,
+                      const std::string& strCameraFile,
+                      const std::optional<std::vector<double>>& intrinsics,
+                      std::optional<double> depthScale) {
+    RgbdInput input;
+    input.strColour = strPath;
+    input.strDepth = strDepth;
+    std::string strCamera;
+    if (intrinsics) {
+        const std::vector<double>& k = *intrinsics;
+        input.intrinsics = {k[0], k[1], k[2], k[3]};
+    } else {
+        strCamera = strCameraFile.empty() ? SidecarPathOf(strPath) : strCameraFile;
+        if (strCameraFile.empty() && ::access(strCamera.c_str(), F_OK) != 0)
+            throw SourceError(strPath +
+                              ": no intrinsics: give intrinsics=(fx, fy, cx, cy) or a camera "
+                              "file (" +
+                              strCamera + " is not there)");
+        CameraSidecar sidecar;
+        std::string strError;
+        if (!ReadCameraSidecar(strCamera, sidecar, strError))
+            throw SourceError(strError);
+        input.intrinsics = sidecar.intrinsics;
+        if (sidecar.bHasDepthScale)
+            input.dDepthScale = sidecar.dDepthScale;
+        if (input.strDepth.empty())
+            input.strDepth = SidecarDepthPath(strCamera, sidecar);
+    }
+    if (input.strDepth.empty())
+        throw SourceError(
+            strPath + ": no depth map: give depth=FILE" +
+            (strCamera.empty() ? std::string() : " or a \"depth\" line in " + strCamera));
+    if (depthScale)
+        input.dDepthScale = *depthScale;
+    return input;
+}
+
+} // namespace
+
+std::shared_ptr<PySource> OpenSource(const std::string& strPath, const std::string& strDepth,
+                                     const std::string& strCamera,
+                                     const std::optional<std::vector<double>>& intrinsics,
+                                     std::optional<double> depthScale, std::string& strWarning) {
+    auto pSource = std::make_shared<PySource>();
+    pSource->strName = strPath;
+    if (!strDepth.empty() || IsImageName(strPath) || IsStereoFolder(strPath)) {
+        const bool bStereo = strDepth.empty() && IsStereoFolder(strPath);
+        RgbdInput input;
+        if (!bStereo)
+            input = ResolveRgbd(strPath, strDepth, strCamera, intrinsics, depthScale);
+        auto pImage = std::make_shared<CViewImage>();
+        ImportReport report;
+        bool bOk = false;
+        {
+            py::gil_scoped_release release;
+            bOk = bStereo ? ImportStereoFolder(strPath, *pImage, report)
+                          : ImportRgbd(input, *pImage, report);
+        }
+        if (!bOk)
+            throw SourceError(report.strError);
+        pSource->views.push_back(pImage);
+        return pSource;
+    }
+    LoadReport load;
+    std::shared_ptr<CViewImage> pImage;
+    {
+        py::gil_scoped_release release;
+        pImage = std::make_shared<CViewImage>(strPath.c_str(), &load);
+    }
+    if (!load.bOpened)
+        throw SourceError(strPath + ": cannot open the data file");
+    strWarning = LoadWarning(strPath, load);
+    pSource->bDataFile = true;
+    pSource->views.push_back(pImage);
+    return pSource;
+}
+
+ArrayPose PoseFromObject(const py::handle& object) {
+    ArrayPose pose;
+    if (object.is_none())
+        return pose;
+    double M[4][4];
+    Matrix(object, 4, 4, "pose", &M[0][0]);
+    if (M[3][0] != 0.0 || M[3][1] != 0.0 || M[3][2] != 0.0 || M[3][3] != 1.0)
+        throw py::value_error("pose: the last row of a 4 x 4 pose must be 0, 0, 0, 1");
+    pose.bPose = true;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            pose.R[r][c] = M[r][c];
+        pose.C[r] = M[r][3];
+    }
+    return pose;
+}
+
+PinholeIntrinsics IntrinsicsFromObject(const py::handle& object) {
+    const py::array a = py::array_t<double, py::array::forcecast>::ensure(object);
+    PinholeIntrinsics k;
+    if (a && a.ndim() == 2) {
+        double K[3][3];
+        Matrix(object, 3, 3, "intrinsics", &K[0][0]);
+        k = {K[0][0], K[1][1], K[0][2], K[1][2]};
+    } else {
+        const std::vector<double> v = Numbers(object, 4, "intrinsics");
+        k = {v[0], v[1], v[2], v[3]};
+    }
+    if (!(k.fx > 0.0) || !(k.fy > 0.0) || !std::isfinite(1.0 / k.fx) || !std::isfinite(1.0 / k.fy))
+        throw py::value_error("intrinsics: fx and fy must be finite and above 0 (with 1/fx and "
+                              "1/fy finite), cx and cy finite");
+    return k;
+}
+
+PyCamera PoseCamera(const PySource& source, const ArrayPose& pose,
+                    const std::optional<PinholeIntrinsics>& intrinsics, int nFrameWidth,
+                    int nFrameHeight) {
+    const CViewImage& first = *source.views.at(0);
+    PyCamera camera;
+    for (int k = 0; k < 3; ++k)
+        camera.cop[k] = pose.C[k];
+    double local[3][3]; // the matrix in the camera's own axes
+    if (intrinsics) {
+        const PinholeIntrinsics& K = *intrinsics;
+        const double K1[3][3] = {{1.0 / K.fx, 0.0, -K.cx / K.fx},
+                                 {0.0, 1.0 / K.fy, -((nFrameHeight - 1) - K.cy) / K.fy},
+                                 {0.0, 0.0, 1.0}};
+        std::memcpy(local, K1, sizeof local);
+        camera.bWindow = true;
+        camera.window[2] = nFrameWidth;
+        camera.window[3] = nFrameHeight;
+    } else {
+        ViewFrame frame;
+        std::string strError;
+        if (!ComputeViewFrame(first, 0, 0, frame, &strError))
+            throw SourceError("the first view has no camera axes to turn (" + strError +
+                              "); give intrinsics and size, or use a free or focus move");
+        // local = A^T P, A the view's axes as columns (they are orthonormal).
+        const double(*P)[3] = first.GetP();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                local[r][c] = frame.axes[r][0] * P[0][c] + frame.axes[r][1] * P[1][c] +
+                              frame.axes[r][2] * P[2][c];
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            camera.P[r][c] = pose.R[r][0] * local[0][c] + pose.R[r][1] * local[1][c] +
+                             pose.R[r][2] * local[2][c];
+    return camera;
+}
