@@ -1,6 +1,7 @@
 // The command line of morrow-warp: one small parser per option, found by name in a table, then
 // the checks that need all of them. A new option is a function and a row of the table.
 #include "ToolArgs.h"
+#include "WarpPath.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
 #include "image/RgbdImport.h"
@@ -17,6 +18,7 @@ const char* const kUsage =
     "                          | --camera CX CY CZ C0 C1 C2 A0 A1 A2 B0 B1 B2)\n"
     "                   (-o OUT.(bmp|png) [--window X0 Y0 W H] | --hint) [--json]\n"
     "           [--rgbd-out OUT.png [--rgbd-depth DEPTH.(pfm|exr)]]\n"
+    "       morrow-warp SOURCE --path POSES.csv (-o FRAMES/%05d.png | --video OUT.mp4 [--fps N])\n"
     "       SOURCE: DATAFILE | STEREO-FOLDER | COLOUR --depth DEPTH"
     " [--intrinsics FX FY CX CY] [--depth-scale S] [--camera FILE]";
 
@@ -46,6 +48,12 @@ const char* const kHelp =
     "and the camera file OUT.camera (the intrinsics of the warped window, in the frame of the\n"
     "new camera: its centre at the origin, looking along its own axis). With it, -o may be left\n"
     "out.\n"
+    "--path POSES.csv renders a camera path in one process: a CSV file with the header\n"
+    "rx,ry,rz,px,py,pz (each line a --free move's numbers) or X,Y,Z,Yaw,Pitch,Roll (position\n"
+    "with X forward, Y left, Z up from the source's camera, turns in degrees about those axes).\n"
+    "Frame N (from 0) goes to -o's name with N in its number field (frames/%05d.png), and/or\n"
+    "into --video OUT.mp4 through the ffmpeg program (every frame then has the first frame's\n"
+    "window, or --window's; --fps, default 30). A progress bar shows on a terminal.\n"
     "Exit codes: 0 done, 1 bad arguments, 2 a bad source, 3 an output that cannot be written.\n";
 
 EExit BadArguments(const std::string& strProblem) {
@@ -187,6 +195,12 @@ EExit ParseFlag(const std::string& strArg, CArgCursor&, WarpArgs& o) {
     return EExit::Ok;
 }
 
+// --path, --video, --fps (WarpPath.cpp).
+EExit ParsePath(const std::string& strArg, CArgCursor& cursor, WarpArgs& o) {
+    const std::string strProblem = ParsePathArg(strArg, cursor, o);
+    return strProblem.empty() ? EExit::Ok : BadArguments(strProblem);
+}
+
 struct OptionRow {
     const char* pszName;
     OptionParser parse;
@@ -206,6 +220,9 @@ const OptionRow kOptions[] = {
     {"--depth-scale", ParseDepthScale},
     {"--hint", ParseFlag},
     {"--json", ParseFlag},
+    {"--path", ParsePath},
+    {"--video", ParsePath},
+    {"--fps", ParsePath},
 };
 
 // The checks that need the whole command line.
@@ -218,6 +235,10 @@ EExit CheckWarpArgs(const WarpArgs& o) {
         return BadArguments("--intrinsics, --depth-scale and --camera go with a colour image");
     if (o.bIntrinsics && !o.strCamera.empty())
         return BadArguments("give --intrinsics or --camera, not both");
+    if (!o.strPosePath.empty() || !o.strVideo.empty() || o.dFps != 30.0) {
+        const std::string strProblem = CheckPathArgs(o);
+        return strProblem.empty() ? EExit::Ok : BadArguments(strProblem);
+    }
     if (o.mode == EWarpMode::None)
         return BadArguments("say --source, --free, --focus or --camera");
     if (o.bHint && o.mode == EWarpMode::Source)

@@ -25,6 +25,8 @@ struct WarpArgs {
     bool bIntrinsics = false, bDepthScale = false;
     double intrinsics[4] = {0, 0, 0, 0}; // fx fy cx cy
     double dDepthScale = 1.0;
+    std::string strPosePath, strVideo; // --path, --video (WarpPath.h)
+    double dFps = 30.0;                // --fps
 
     bool IsMove() const {
         return mode == EWarpMode::Free || mode == EWarpMode::Focus || mode == EWarpMode::Pose;
