@@ -13,9 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -70,6 +75,81 @@ void TopFirstRows(const CViewImage& image, std::vector<unsigned char>& rgb) {
     for (int y = 0; y < image.GetHeight(); ++y)
         std::memcpy(rgb.data() + static_cast<size_t>(image.GetHeight() - 1 - y) * nRow,
                     bottomFirst.data() + static_cast<size_t>(y) * nRow, nRow);
+}
+
+// Encodes and writes frames on a thread of its own while the next frame is warped: the PNG
+// encoder and the file system take about as long as the warp. At most two frames wait.
+class CFrameWriter {
+public:
+    CFrameWriter() : m_thread([this] { Loop(); }) {}
+    ~CFrameWriter() { Finish(); }
+    // Queues a frame; false when an earlier frame could not be written (m_strFailed names it).
+    bool Add(std::shared_ptr<const CViewImage> pImage, const std::string& strName) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [this] { return m_queue.size() < 2 || !m_strFailed.empty(); });
+        if (!m_strFailed.empty())
+            return false;
+        m_queue.push_back({std::move(pImage), strName});
+        m_ready.notify_one();
+        return true;
+    }
+    // Writes what is queued and stops; the name of the first frame that failed, or empty.
+    std::string Finish() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+            m_ready.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_strFailed;
+    }
+
+private:
+    struct Job {
+        std::shared_ptr<const CViewImage> pImage;
+        std::string strName;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<Job> m_queue;
+    bool m_bDone = false;
+    std::string m_strFailed;
+    std::thread m_thread;
+
+    void Loop() {
+        bool bFirst = true;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_bDone; });
+                if (m_queue.empty())
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            const bool bOk = (!bFirst || MakeParentFolders(job.strName)) &&
+                             WriteImageFile(*job.pImage, job.strName.c_str());
+            bFirst = false;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!bOk && m_strFailed.empty())
+                m_strFailed = job.strName;
+            m_room.notify_one();
+        }
+    }
+};
+
+// The synthesized colours as an image the writers take (the bytes -o writes for the move).
+std::unique_ptr<CViewImage> SynthFrame(const SynthOutcome& s) {
+    auto pImage = std::make_unique<CViewImage>();
+    pImage->SetWidth(s.image.nWidth);
+    pImage->SetHeight(s.image.nHeight);
+    unsigned char* pColours = new unsigned char[s.image.rgb.size()];
+    std::memcpy(pColours, s.image.rgb.data(), s.image.rgb.size());
+    pImage->SetColours(pColours);
+    pImage->SetCamera(s.cop, s.P);
+    return pImage;
 }
 
 struct PathTally {
@@ -178,9 +258,12 @@ EExit RunWarpPath(const WarpArgs& o, WarpRun& run) {
                              "the frames as images instead\n");
         return EExit::BadArguments;
     }
-    // Every frame is the single move of its camera: the same step, with the camera in full.
+    // Every frame is the single move of its camera: the same steps, with the camera in full.
     WarpArgs frame = o;
     frame.mode = EWarpMode::Pose;
+    if (const EExit bad = CheckRaster(frame, run); bad != EExit::Ok)
+        return bad;
+    const bool bSynth = UsesSynthesis(frame, run);
     CVideoPipe video;
     std::vector<unsigned char> rgb;
     PathTally tally;
@@ -190,27 +273,31 @@ EExit RunWarpPath(const WarpArgs& o, WarpRun& run) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     CMessageScope scope; // each message shown once for the whole path
+    CFrameWriter writer;
     for (size_t i = 0; i < trace.rows.size(); ++i) {
         BuildPoseTraceCamera(trace.eLayout, trace.rows[i].values, *run.pSource, frame.cop, frame.P);
         if (o.strOut.empty())
             frame.strOut = o.strVideo + " frame " + std::to_string(i);
         else
             FormatFrameName(o.strOut, static_cast<long>(i), frame.strOut);
-        if (const EExit warped = RunWarpMove(frame, run); warped != EExit::Ok) {
+        const EExit warped = bSynth ? RunWarpSynthesis(frame, run) : RunWarpMove(frame, run);
+        if (warped != EExit::Ok) {
             tally.Fail(warped);
             if (bVideo && !rgb.empty()) // the video keeps its timing: a black frame
                 video.Write(std::vector<unsigned char>(rgb.size(), 0).data(), rgb.size());
             continue;
         }
+        if (bSynth)
+            run.pWarped = SynthFrame(*run.pSynth);
         const CViewImage& image = *run.pWarped;
         AddMessages(image.GetWarpReport().messages, tally.messages);
         if (bVideo) {
             if (rgb.empty()) {
                 // Every frame of a video has the first frame's window (or --window's).
-                const WarpReport& report = image.GetWarpReport();
+                const int nXOff = bSynth ? run.pSynth->report.nXOff : image.GetWarpReport().nXOff;
+                const int nYOff = bSynth ? run.pSynth->report.nYOff : image.GetWarpReport().nYOff;
                 frame.bWindow = true;
-                const int window[4] = {report.nXOff, report.nYOff, image.GetWidth(),
-                                       image.GetHeight()};
+                const int window[4] = {nXOff, nYOff, image.GetWidth(), image.GetHeight()};
                 if (!o.bWindow)
                     std::memcpy(frame.window, window, sizeof window);
                 if (!video.Open(o.strVideo, frame.window[2], frame.window[3], o.dFps, strError)) {
@@ -223,14 +310,15 @@ EExit RunWarpPath(const WarpArgs& o, WarpRun& run) {
             if (!video.Write(rgb.data(), rgb.size()))
                 break; // ffmpeg stopped: Close says why
         }
-        if (!o.strOut.empty() && ((i == 0 && !MakeParentFolders(frame.strOut)) ||
-                                  !WriteImageFile(image, frame.strOut.c_str()))) {
-            std::fprintf(stderr, "morrow-warp: %s: cannot write the image\n", frame.strOut.c_str());
-            return EExit::CannotWrite;
-        }
+        if (!o.strOut.empty() && !writer.Add(std::move(run.pWarped), frame.strOut))
+            break; // a frame could not be written: Finish says which
         ++tally.nWritten;
         if (bProgress)
             DrawProgress(i + 1, trace.rows.size(), seconds());
+    }
+    if (const std::string strFailed = writer.Finish(); !strFailed.empty()) {
+        std::fprintf(stderr, "morrow-warp: %s: cannot write the image\n", strFailed.c_str());
+        return EExit::CannotWrite;
     }
     if (bVideo && !video.Close(strError)) {
         std::fprintf(stderr, "morrow-warp: %s: %s\n", o.strVideo.c_str(), strError.c_str());
