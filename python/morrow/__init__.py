@@ -80,11 +80,16 @@ class Source:
         self._core = core
 
     @classmethod
-    def open(cls, path, depth="", camera="", intrinsics=None, depth_scale=None):
-        """Opens a data file, a stereo folder or a colour image (with depth= and intrinsics=,
-        or its camera file) as morrow-warp does. Raises SourceError with the tool's message."""
-        return cls(_CoreSource.open(str(path), str(depth), str(camera), intrinsics,
-                                    depth_scale))
+    def open(cls, path, depth="", camera="", intrinsics=None, depth_scale=None,
+             one_view=False):
+        """Opens what morrow-warp opens: a data file, a stereo folder (two views when it has
+        disp1.pfm), a colour image (with depth= and intrinsics=, or its camera file), or a list
+        of colour images and folders, each placed by its camera file's pose. one_view keeps the
+        first view. Raises SourceError with the tool's message."""
+        paths = [str(path)] if isinstance(path, (str, bytes)) or hasattr(path, "__fspath__") \
+            else [str(p) for p in path]
+        return cls(_CoreSource.open(paths, str(depth), str(camera), intrinsics, depth_scale,
+                                    one_view))
 
     @classmethod
     def from_arrays(cls, colour, depth=None, disparity=None, *, intrinsics, depth_scale=1.0,

@@ -94,17 +94,20 @@ void ColourFromArray(const py::handle& object, int& nWidth, int& nHeight,
 }
 
 void MapFromArray(const py::handle& object, const char* pszName, int nWidth, int nHeight,
-                  std::vector<double>& values) {
+                  std::vector<float>& values) {
     const py::array a = AsArray(object, pszName);
     if (a.ndim() != 2 || a.shape(0) != nHeight || a.shape(1) != nWidth)
         throw py::value_error(std::string(pszName) + ": shape " + ShapeText(a) +
                               "; the colour's (" + std::to_string(nHeight) + ", " +
                               std::to_string(nWidth) + ") is needed");
     NeedContiguous(a, pszName);
+    // As floats, the form a decoded map takes, so that arrays and files give the same view.
+    std::vector<double> wide;
     bool bFloat = false;
-    if (!WidenAny(a, 1.0, values, bFloat))
+    if (!WidenAny(a, 1.0, wide, bFloat))
         throw py::type_error(std::string(pszName) + ": dtype " + std::string(py::str(a.dtype())) +
                              "; float32, float64 or uint16 is needed");
+    values.assign(wide.begin(), wide.end());
 }
 
 void PictureFromArray(const py::handle& object, const char* pszName, int& nWidth, int& nHeight,

@@ -27,9 +27,9 @@ struct TooCostlyError : MorrowError {
 // An H x W x 3 colour array (uint8, uint16 or float in 0..1), C-contiguous, sides 2..4096, into
 // 0..255 doubles, rows top first. ValueError / TypeError naming what is wrong.
 void ColourFromArray(const py::handle& array, int& nWidth, int& nHeight, std::vector<double>& rgb);
-// An H x W map (float32, float64 or uint16), C-contiguous, of the colour's size, into doubles.
+// An H x W map (float32, float64 or uint16), C-contiguous, of the colour's size, into floats.
 void MapFromArray(const py::handle& array, const char* pszName, int nWidth, int nHeight,
-                  std::vector<double>& values);
+                  std::vector<float>& values);
 // An 8-bit H x W x 3 picture (C-contiguous or not) into grid order (row 0 the bottom row).
 void PictureFromArray(const py::handle& array, const char* pszName, int& nWidth, int& nHeight,
                       std::vector<unsigned char>& rgb);

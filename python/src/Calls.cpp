@@ -222,9 +222,8 @@ std::shared_ptr<PySource> FromArrays(const py::object& colour, const py::object&
         in.dDoffs = dDoffs;
     }
     const ArrayPose p = PoseFromObject(pose);
-    in.bPose = p.bPose;
-    std::memcpy(in.R, p.R, sizeof in.R);
-    std::memcpy(in.C, p.C, sizeof in.C);
+    std::memcpy(in.pose.rotation, p.R, sizeof p.R);
+    std::memcpy(in.pose.position, p.C, sizeof p.C);
     in.strName = strName;
     auto pImage = std::make_shared<CViewImage>();
     ImportReport report;

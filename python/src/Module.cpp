@@ -65,22 +65,29 @@ void BindClasses(py::module_& m) {
     py::class_<PySource, std::shared_ptr<PySource>>(m, "Source")
         .def_static(
             "open",
-            [](const std::string& strPath, const std::string& strDepth,
-               const std::string& strCamera, const py::object& intrinsics,
-               std::optional<double> depthScale) {
+            [](const py::object& path, const std::string& strDepth, const std::string& strCamera,
+               const py::object& intrinsics, std::optional<double> depthScale, bool bOneView) {
+                std::vector<std::string> paths;
+                if (py::isinstance<py::str>(path) || py::hasattr(path, "__fspath__"))
+                    paths.push_back(py::str(path));
+                else
+                    for (const py::handle item : path)
+                        paths.push_back(py::str(item));
                 std::optional<std::vector<double>> k;
                 if (!intrinsics.is_none()) {
                     const PinholeIntrinsics in = IntrinsicsFromObject(intrinsics);
                     k = std::vector<double>{in.fx, in.fy, in.cx, in.cy};
                 }
                 std::string strWarning;
-                auto p = OpenSource(strPath, strDepth, strCamera, k, depthScale, strWarning);
+                auto p =
+                    OpenSource(paths, strDepth, strCamera, k, depthScale, bOneView, strWarning);
                 if (!strWarning.empty())
                     PyErr_WarnEx(PyExc_UserWarning, strWarning.c_str(), 2);
                 return p;
             },
             py::arg("path"), py::arg("depth") = "", py::arg("camera") = "",
-            py::arg("intrinsics") = py::none(), py::arg("depth_scale") = py::none())
+            py::arg("intrinsics") = py::none(), py::arg("depth_scale") = py::none(),
+            py::arg("one_view") = false)
         .def_static("from_arrays", &FromArrays, py::arg("colour"), py::arg("depth") = py::none(),
                     py::arg("disparity") = py::none(), py::arg("intrinsics"),
                     py::arg("depth_scale") = 1.0, py::arg("baseline") = py::none(),

@@ -1,6 +1,7 @@
 // Opening sources and building target cameras for the bindings.
 #include "Sources.h"
 
+#include "image/ImportSteps.h"
 #include "image/RgbdImport.h"
 #include "warp/WarpedRgbd.h"
 
@@ -60,6 +61,7 @@ RgbdInput ResolveRgbd(const std::string& strPath, const std::string& strDepth,
         if (!ReadCameraSidecar(strCamera, sidecar, strError))
             throw SourceError(strError);
         input.intrinsics = sidecar.intrinsics;
+        input.pose = sidecar.pose;
         if (sidecar.bHasDepthScale)
             input.dDepthScale = sidecar.dDepthScale;
         if (input.strDepth.empty())
@@ -74,43 +76,97 @@ RgbdInput ResolveRgbd(const std::string& strPath, const std::string& strDepth,
     return input;
 }
 
+// The second view of a stereo folder that has disp1.pfm: im1.png at (baseline, 0, 0).
+bool HasSecondView(const std::string& strFolder) {
+    return IsStereoFolder(strFolder) &&
+           ::access((strFolder + (strFolder.back() == '/' ? "" : "/") + "disp1.pfm").c_str(),
+                    F_OK) == 0;
+}
+
+// One imported view (or the two of a stereo folder with both disparities) appended to views.
+// False with strError naming the file and the fault.
+bool ImportViews(const std::string& strPath, const std::string& strDepth, const RgbdInput* pInput,
+                 bool bOneView, std::vector<std::shared_ptr<const CViewImage>>& views,
+                 std::string& strError) {
+    auto pImage = std::make_shared<CViewImage>();
+    ImportReport report;
+    if (!pInput) {
+        if (!ImportStereoFolder(strPath, *pImage, report)) {
+            strError = report.strError;
+            return false;
+        }
+    } else if (!ImportRgbd(*pInput, *pImage, report)) {
+        strError = report.strError;
+        return false;
+    }
+    views.push_back(pImage);
+    if (bOneView || !strDepth.empty() || !HasSecondView(strPath))
+        return true;
+    const std::string strCalib = strPath + (strPath.back() == '/' ? "" : "/") + "calib.txt";
+    StereoCalib calib;
+    std::string strFault;
+    if (!ReadStereoCalib(strCalib, calib, strFault)) {
+        strError = strCalib + ": " + strFault;
+        return false;
+    }
+    auto pSecond = std::make_shared<CViewImage>();
+    if (!ImportStereoCamera(strPath, calib, 1, *pSecond, report)) {
+        strError = report.strError;
+        return false;
+    }
+    views.push_back(pSecond);
+    return true;
+}
+
 } // namespace
 
-std::shared_ptr<PySource> OpenSource(const std::string& strPath, const std::string& strDepth,
-                                     const std::string& strCamera,
+std::shared_ptr<PySource> OpenSource(const std::vector<std::string>& paths,
+                                     const std::string& strDepth, const std::string& strCamera,
                                      const std::optional<std::vector<double>>& intrinsics,
-                                     std::optional<double> depthScale, std::string& strWarning) {
+                                     std::optional<double> depthScale, bool bOneView,
+                                     std::string& strWarning) {
+    if (paths.empty())
+        throw py::value_error("path: a file or folder (or a list of them) is needed");
     auto pSource = std::make_shared<PySource>();
-    pSource->strName = strPath;
-    if (!strDepth.empty() || IsImageName(strPath) || IsStereoFolder(strPath)) {
+    const std::string& strFirst = paths.front();
+    if (strDepth.empty() && !IsImageName(strFirst) && !IsStereoFolder(strFirst)) {
+        if (paths.size() > 1)
+            throw SourceError(strFirst + ": a data file is a view of its own; several views are "
+                                         "colour images with camera files or stereo folders");
+        LoadReport load;
+        std::shared_ptr<CViewImage> pImage;
+        {
+            py::gil_scoped_release release;
+            pImage = std::make_shared<CViewImage>(strFirst.c_str(), &load);
+        }
+        if (!load.bOpened)
+            throw SourceError(strFirst + ": cannot open the data file");
+        strWarning = LoadWarning(strFirst, load);
+        pSource->strName = strFirst;
+        pSource->bDataFile = true;
+        pSource->views.push_back(pImage);
+        return pSource;
+    }
+    if (paths.size() > 1 && (!strDepth.empty() || !strCamera.empty() || intrinsics || depthScale))
+        throw py::value_error("depth=, camera=, intrinsics= and depth_scale= go with a single "
+                              "colour image; several views each need a camera file");
+    for (size_t i = 0; i < paths.size() && (i == 0 || !bOneView); ++i) {
+        const std::string& strPath = paths[i];
         const bool bStereo = strDepth.empty() && IsStereoFolder(strPath);
         RgbdInput input;
         if (!bStereo)
             input = ResolveRgbd(strPath, strDepth, strCamera, intrinsics, depthScale);
-        auto pImage = std::make_shared<CViewImage>();
-        ImportReport report;
-        bool bOk = false;
+        std::string strError;
+        bool bOk;
         {
             py::gil_scoped_release release;
-            bOk = bStereo ? ImportStereoFolder(strPath, *pImage, report)
-                          : ImportRgbd(input, *pImage, report);
+            bOk = ImportViews(strPath, strDepth, bStereo ? nullptr : &input, bOneView,
+                              pSource->views, strError);
         }
         if (!bOk)
-            throw SourceError(report.strError);
-        pSource->views.push_back(pImage);
-        return pSource;
+            throw SourceError(strError);
+        pSource->strName += (i ? " + " : "") + strPath;
     }
-    LoadReport load;
-    std::shared_ptr<CViewImage> pImage;
-    {
-        py::gil_scoped_release release;
-        pImage = std::make_shared<CViewImage>(strPath.c_str(), &load);
-    }
-    if (!load.bOpened)
-        throw SourceError(strPath + ": cannot open the data file");
-    strWarning = LoadWarning(strPath, load);
-    pSource->bDataFile = true;
-    pSource->views.push_back(pImage);
     return pSource;
 }
 

@@ -8,14 +8,17 @@
 
 #include <optional>
 
-// A data file, a stereo folder, or a colour image with its depth map (strDepth, or the camera
-// file's "depth" line) and intrinsics (given, or the camera file's: strCamera, or the image's
-// name with the extension .camera). SourceError with the tools' message when it cannot be read;
-// a data file read only in part is kept, with strWarning saying so.
-std::shared_ptr<PySource> OpenSource(const std::string& strPath, const std::string& strDepth,
-                                     const std::string& strCamera,
+// A data file, a stereo folder (two views when it has disp1.pfm, unless bOneView), or colour
+// images with their depth maps (strDepth, or the camera file's "depth" line) and intrinsics
+// (given, or the camera file's: strCamera, or the image's name with the extension .camera),
+// several of them placed by their camera files' poses; as morrow-warp opens its sources.
+// SourceError with the tools' message when one cannot be read; a data file read only in part is
+// kept, with strWarning saying so.
+std::shared_ptr<PySource> OpenSource(const std::vector<std::string>& paths,
+                                     const std::string& strDepth, const std::string& strCamera,
                                      const std::optional<std::vector<double>>& intrinsics,
-                                     std::optional<double> depthScale, std::string& strWarning);
+                                     std::optional<double> depthScale, bool bOneView,
+                                     std::string& strWarning);
 
 // Camera settings of a view built from arrays, checked.
 struct ArrayPose {

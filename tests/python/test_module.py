@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import morrow
-from conftest import INTRINSICS, WARP, odd_arrays, run_tool, tool_knows
+from conftest import INTRINSICS, SCENE, WARP, odd_arrays, run_tool, tool_knows
 
 MOVES = [
     ("--free", (0, 0, 0, 0, 0, 0)),
@@ -55,6 +55,24 @@ def test_data_file_and_window_give_the_bytes_of_morrow_warp(tmp_path, data_file)
     assert np.array_equal(tile.colour, whole.colour[rows, 10:50])
 
 
+@pytest.mark.parametrize("holes", [False, True])
+def test_synthesis_of_two_views_gives_the_bytes_of_morrow_warp(tmp_path, holes):
+    # A stereo folder with both disparities is two views; the tools synthesize them by default.
+    folder = tmp_path / "pair"
+    run_tool(SCENE, "--size", 41, 29, "--stereo", folder)
+    move = (0, 4, 0, 0.15, 0.05, -0.1)
+    source = morrow.Source.open(folder)
+    assert source.views == 2 and morrow.Source.open(folder, one_view=True).views == 1
+    out = source.render(free=move, fill_holes=not holes)
+    assert out.report["raster"] == "synth" and len(out.report["views"]) == 2
+    out.save(str(tmp_path / "module.png"))
+    run_tool(WARP, folder, "--free", *move, *(["--holes"] if holes else []),
+             "-o", tmp_path / "tool.png")
+    assert (tmp_path / "module.png").read_bytes() == (tmp_path / "tool.png").read_bytes()
+    if holes:  # what no view saw stays black
+        assert out.holes.any() and not out.colour[out.holes].any()
+
+
 def test_identity_move_returns_the_source(rgbd_files):
     colour, depth, _, _ = rgbd_files
     out = morrow.Source.from_arrays(colour, depth, intrinsics=INTRINSICS).render(
@@ -93,7 +111,7 @@ BAD = [
     ("depth of another size", lambda c, d: (c, d[1:]), ValueError, "(17, 23)"),
     ("complex depth", lambda c, d: (c, d.astype(np.complex64)), TypeError, "depth: dtype"),
     ("a list, not an array", lambda c, d: (c.tolist(), d), TypeError, "numpy array"),
-    ("no depth known", lambda c, d: (c, d * 0), morrow.SourceError, "no usable value"),
+    ("no depth known", lambda c, d: (c, d * 0), morrow.SourceError, "no usable depth"),
     ("too small", lambda c, d: (c[:1], d[:1]), ValueError, "2 to 4096"),
 ]
 

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import morrow
-from conftest import INTRINSICS, WARP, run_tool, tool_knows
+from conftest import INTRINSICS, SCENE, WARP, run_tool, tool_knows
 
 
 def write_trace(path, header, rows):
@@ -38,6 +38,18 @@ def test_a_path_of_100_poses_in_one_process(tmp_path, rgbd_files):
     run_tool(WARP, png, "--depth", pfm, "--intrinsics", *INTRINSICS, "--free", *rows[37],
              *seed_flags(), "-o", tmp_path / "single.png")
     assert (tmp_path / "single.png").read_bytes() == (tmp_path / "frames/00037.png").read_bytes()
+
+
+def test_a_path_of_two_views_is_synthesized_frame_by_frame(tmp_path):
+    folder = tmp_path / "pair"
+    run_tool(SCENE, "--size", 33, 25, "--stereo", folder)
+    trace = write_trace(tmp_path / "p.csv", "rx,ry,rz,px,py,pz",
+                        [(0, 2 * i, 0, 0.05 * i, 0, 0) for i in range(5)])
+    run_tool(WARP, folder, "--path", trace, "-o", tmp_path / "f%d.png")
+    source = morrow.Source.open(folder)
+    for i, camera in enumerate(source.path(trace)):
+        source.render(camera).save(str(tmp_path / "m.png"))
+        assert (tmp_path / "m.png").read_bytes() == (tmp_path / ("f%d.png" % i)).read_bytes()
 
 
 def test_x_y_z_layout_maps_onto_the_camera_axes(tmp_path, data_file):
