@@ -18,9 +18,11 @@ the camera's image plane and a report.
     out.save("view.png")  # the bytes morrow-warp writes for the same move
 
 Sources
-    ``Source.open(path, depth=..., camera=..., intrinsics=..., depth_scale=...)`` opens a data
-    file, a stereo folder (im0.png, disp0.pfm, calib.txt) or a colour image with its depth map
-    and intrinsics (given, or from its camera file), as ``morrow-warp`` does.
+    ``Source.open(path, depth=..., camera=..., intrinsics=..., depth_scale=...,
+    one_view=False)`` opens what ``morrow-warp`` opens: a data file, a stereo folder (im0.png,
+    disp0.pfm, calib.txt; two views when disp1.pfm is there too), a colour image with its depth
+    map and intrinsics (given, or from its camera file), or a list of colour images with camera
+    files, each placed in the world by its file's position and rotation.
     ``Source.from_arrays(colour, depth=... | disparity=..., intrinsics=..., pose=...)`` builds a
     view from arrays: colour H x W x 3 (uint8, uint16, or float in 0..1), depth along the
     optical axis or stereo disparity in pixels (with ``baseline``, ``doffs``) H x W, intrinsics
@@ -46,6 +48,7 @@ Rendering
     render in parallel. Keyword arguments of ``camera`` may be given to ``render`` directly.
 
 Scores
+    ``morrow.read_image(path)`` reads a captured view (H x W x 3 uint8);
     ``rendering.score(captured)`` places the window into the captured frame of the same camera
     and returns PSNR (whole and drawn), SSIM, MSE and coverage; ``morrow.score(a, b)`` scores
     two pictures of one size.
@@ -62,10 +65,10 @@ Batches
 
 from ._morrow import Camera, Error, Rendering, SourceError, TooCostlyError
 from ._morrow import Source as _CoreSource
-from ._morrow import score, write_image
+from ._morrow import read_image, score, write_image
 
 __all__ = ["Source", "Camera", "Rendering", "Error", "SourceError", "TooCostlyError", "score",
-           "write_image", "circle"]
+           "write_image", "read_image", "circle"]
 
 _CAMERA_KEYS = ("free", "focus", "pose", "center", "rotation", "intrinsics", "size", "window",
                 "cop", "P")

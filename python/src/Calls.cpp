@@ -3,10 +3,12 @@
 
 #include "ArraySource.h"
 #include "Sources.h"
+#include "image/ImageCodec.h"
 #include "image/ImageFiles.h"
 #include "synth/Metrics.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -239,4 +241,52 @@ std::shared_ptr<PySource> FromArrays(const py::object& colour, const py::object&
     pSource->strName = strName;
     pSource->views.push_back(pImage);
     return pSource;
+}
+
+py::array ReadPicture(const std::string& strPath) {
+    std::string strFault;
+    std::vector<std::uint16_t> samples;
+    int nWidth = 0, nHeight = 0, nChannels = 0;
+    bool bSixteen = false;
+    {
+        py::gil_scoped_release release;
+        std::unique_ptr<CImageReader> pReader = OpenImageFile(strPath, strFault);
+        if (pReader) {
+            const ImageHeader& header = pReader->Header();
+            nWidth = header.nWidth;
+            nHeight = header.nHeight;
+            nChannels = header.nChannels;
+            bSixteen = header.eType == SampleType::UInt16;
+            // Sized from the header before anything is decoded: a picture no view could match is
+            // refused, not allocated.
+            if (nWidth < 1 || nHeight < 1 || nWidth > CViewImage::kMaxWindowSide ||
+                nHeight > CViewImage::kMaxWindowSide ||
+                static_cast<long>(nWidth) * nHeight > CViewImage::kMaxWindowArea)
+                strFault = std::to_string(nWidth) + " x " + std::to_string(nHeight) +
+                           " pixels; pictures up to " + std::to_string(CViewImage::kMaxWindowSide) +
+                           " a side are read";
+            else if ((header.eType != SampleType::UInt8 && !bSixteen) || nChannels < 1 ||
+                     nChannels > 4)
+                strFault = std::string(SampleTypeName(header.eType)) +
+                           " samples; 8 or 16-bit integers, grey or RGB, are read";
+            else {
+                samples.resize(static_cast<size_t>(nWidth) * nHeight * nChannels);
+                if (!pReader->Decode(SampleType::UInt16, samples.data(), strFault))
+                    samples.clear();
+            }
+        }
+    }
+    if (samples.empty())
+        throw SourceError(strPath + ": " + strFault);
+    py::array_t<std::uint8_t> a({nHeight, nWidth, 3});
+    std::uint8_t* p = a.mutable_data();
+    const size_t nCount = static_cast<size_t>(nWidth) * nHeight;
+    for (size_t i = 0; i < nCount; ++i)
+        for (int c = 0; c < 3; ++c) {
+            // As morrow-warp reads a captured image: grey gives all three channels, alpha is
+            // ignored, 16 bits are rounded onto 0..255 (8-bit samples arrive times 257).
+            const std::uint16_t v = samples[i * nChannels + (nChannels < 3 ? 0 : c)];
+            p[i * 3 + c] = static_cast<std::uint8_t>(bSixteen ? (v + 128u) / 257u : v / 257u);
+        }
+    return a;
 }

@@ -22,3 +22,6 @@ std::shared_ptr<PySource> FromArrays(const py::object& colour, const py::object&
                                      const py::object& disparity, const py::object& intrinsics,
                                      double dDepthScale, const py::object& baseline, double dDoffs,
                                      const py::object& pose, const std::string& strName);
+// An image file as an H x W x 3 uint8 array, rows top first, read as morrow-warp reads a
+// captured image (grey to three channels, alpha ignored, 16 bits rounded onto 0..255).
+py::array ReadPicture(const std::string& strPath);

@@ -35,7 +35,11 @@ PYBIND11_MODULE(_morrow, m) {
 }
 
 void BindClasses(py::module_& m) {
-    py::class_<PyCamera>(m, "Camera")
+    py::class_<PyCamera>(m, "Camera",
+                         "A target camera: the centre cop and the matrix P (columns a, b, c: the "
+                         "ray of plane position (x, y) is x a + y b + c), and optionally a "
+                         "window (x0, y0, width, height) of its image plane, rows from the "
+                         "bottom.")
         .def(py::init([](const py::object& cop, const py::object& P, const py::object& window) {
                  PyCamera c;
                  const std::vector<double> v = Numbers(cop, 3, "cop");
@@ -140,7 +144,13 @@ void BindClasses(py::module_& m) {
         .def("render", &Render, py::arg("camera"), py::kw_only(), py::arg("raster") = "auto",
              py::arg("fill_holes") = true, py::arg("threads") = 0u);
 
-    py::class_<PyRendering, std::shared_ptr<PyRendering>>(m, "Rendering")
+    py::class_<PyRendering, std::shared_ptr<PyRendering>>(
+        m, "Rendering",
+        "A rendered view. colour (H x W x 3 uint8), depth (H x W float32, NaN where nothing was "
+        "seen) and holes (H x W bool, what no view saw) are top row first; colour and depth are "
+        "views of the engine's grids, without a copy. window is (x0, y0, width, height) in the "
+        "camera's image plane, report a dict (raster, window, zone, epipole, w, cut, messages; "
+        "for the synthesis holes, bridge_only, filled, threads, views).")
         .def_property_readonly("colour",
                                [](const std::shared_ptr<PyRendering>& r) {
                                    return FlippedView(py::dtype::of<std::uint8_t>(), r->Colours(),
@@ -174,8 +184,12 @@ void BindClasses(py::module_& m) {
                                    return py::make_tuple(r.nXOff, r.nYOff, r.nWidth, r.nHeight);
                                })
         .def_property_readonly("report", &ReportDict)
-        .def("save", &SaveRendering, py::arg("path"))
-        .def("score", &ScoreRendering, py::arg("reference"));
+        .def("save", &SaveRendering, py::arg("path"),
+             "Writes the colours as PNG or BMP (by the name), the bytes morrow-warp writes.")
+        .def("score", &ScoreRendering, py::arg("reference"),
+             "Places the window into the captured frame (H x W x 3 uint8) of the same camera "
+             "and scores it: psnr (whole picture), psnr_drawn (positions a view saw), ssim, "
+             "mse, mse_drawn, coverage, drawn, positions.");
 
     m.def(
         "score",
@@ -201,7 +215,12 @@ void BindClasses(py::module_& m) {
                                       "needed");
             return ScoresDict(s);
         },
-        py::arg("picture"), py::arg("reference"), py::arg("drawn") = py::none());
+        py::arg("picture"), py::arg("reference"), py::arg("drawn") = py::none(),
+        "Scores two H x W x 3 uint8 pictures of one size (drawn: an H x W mask of the positions "
+        "that count as drawn, all when None).");
+    m.def("read_image", &ReadPicture, py::arg("path"),
+          "Reads a PNG, JPEG or TIFF (8 or 16 bits, grey or RGB) as an H x W x 3 uint8 array, "
+          "rows top first, as morrow-warp reads a captured image.");
     m.def(
         "write_image",
         [](const std::string& strPath, const py::handle& colour) {
@@ -210,5 +229,6 @@ void BindClasses(py::module_& m) {
             py::gil_scoped_release release;
             WriteColours(strPath, p.nWidth, p.nHeight, p.rgb.data());
         },
-        py::arg("path"), py::arg("colour"));
+        py::arg("path"), py::arg("colour"),
+        "Writes an H x W x 3 uint8 picture (rows top first) as PNG or BMP, by the name.");
 }

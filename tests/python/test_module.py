@@ -33,6 +33,7 @@ def test_arrays_give_the_bytes_of_morrow_warp(tmp_path, rgbd_files, option, valu
     # The colour array is the picture, top row first: written again it gives the same file.
     morrow.write_image(str(tmp_path / "array.png"), out.colour)
     assert (tmp_path / "array.png").read_bytes() == tool
+    assert np.array_equal(morrow.read_image(str(tmp_path / "tool.png")), out.colour)
     # The source opened from the files is the same source.
     opened = morrow.Source.open(png, depth=pfm, intrinsics=INTRINSICS)
     again = opened.render(raster="seed", **{option[2:]: values})

@@ -1,6 +1,9 @@
 # Camera paths: the pose trace read the same by morrow-warp --path and the module, every frame
 # the bytes of its single move, and the X,Y,Z,Yaw,Pitch,Roll axes as documented.
 import math
+import os
+import shutil
+import subprocess
 
 import numpy as np
 import pytest
@@ -97,3 +100,25 @@ def test_path_command_line_errors(tmp_path, data_file):
                        ([], "needs -o")]:
         done = run_tool(WARP, data_file, "--path", trace, *args, check=False)
         assert done.returncode == 1 and text in done.stderr
+
+
+def test_video_through_ffmpeg(tmp_path, data_file):
+    trace = write_trace(tmp_path / "p.csv", "rx,ry,rz,px,py,pz",
+                        [(0, i, 0, 2 * i, 0, 0) for i in range(6)])
+    # Without the program on PATH: a clear message, nothing written.
+    done = subprocess.run([WARP, str(data_file), "--path", str(trace), "--video",
+                           str(tmp_path / "none.mp4")], capture_output=True, text=True,
+                          env={**os.environ, "PATH": str(tmp_path)})
+    assert done.returncode == 1 and "needs the ffmpeg program" in done.stderr
+    assert not (tmp_path / "none.mp4").exists()
+    if not shutil.which("ffmpeg"):
+        pytest.skip("ffmpeg is not installed")
+    done = run_tool(WARP, data_file, "--path", trace, "--video", tmp_path / "walk.mp4",
+                    "-o", tmp_path / "f%d.png")
+    assert "Wrote 6 of 6 frames" in done.stdout and (tmp_path / "walk.mp4").stat().st_size > 0
+    probe = shutil.which("ffprobe")
+    if probe:
+        frames = run_tool(probe, "-v", "error", "-count_frames", "-select_streams", "v:0",
+                          "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                          tmp_path / "walk.mp4").stdout.strip()
+        assert frames == "6"
