@@ -47,8 +47,12 @@ void BindClasses(py::module_& m) {
                  Matrix(P, 3, 3, "P", &c.P[0][0]);
                  if (!window.is_none()) {
                      const std::vector<double> w = Numbers(window, 4, "window");
-                     for (int k = 0; k < 4; ++k)
+                     for (int k = 0; k < 4; ++k) {
+                         if (w[k] != std::floor(w[k]) || std::fabs(w[k]) > 1e9)
+                             throw py::value_error(
+                                 "window: four whole numbers x0, y0, width, height");
                          c.window[k] = static_cast<int>(w[k]);
+                     }
                      c.bWindow = true;
                  }
                  return c;
