@@ -3,6 +3,7 @@
 // terminal.
 #include "WarpPath.h"
 
+#include "ToolOutput.h"
 #include "ToolText.h"
 #include "WarpPrint.h"
 #include "framework/Services.h"
@@ -207,6 +208,8 @@ std::string CheckPathArgs(const WarpArgs& o) {
         return "--path writes frames: leave out --hint and --rgbd-out";
     if (o.strOut.empty() && o.strVideo.empty())
         return "--path needs -o FRAMES/%05d.png (a name with a frame number) or --video OUT.mp4";
+    if (!o.strOut.empty() && !IsWritableColourOutput(o.strOut))
+        return "-o " + o.strOut + ": frames are written as .png or .bmp";
     std::string strName;
     if (!o.strOut.empty() && !FormatFrameName(o.strOut, 0, strName))
         return "-o \"" + o.strOut +
@@ -256,6 +259,18 @@ EExit RunWarpPath(const WarpArgs& o, WarpRun& run) {
         std::fprintf(stderr, "morrow-warp: --video needs the ffmpeg program, which is not "
                              "installed (apt-get install ffmpeg); -o FRAMES/%%05d.png writes "
                              "the frames as images instead\n");
+        return EExit::BadArguments;
+    }
+    // No frame or video may be one of the inputs (the pose trace among them) or another output.
+    std::vector<std::string> outputs = {o.strVideo};
+    for (size_t i = 0; i < trace.rows.size() && !o.strOut.empty(); ++i) {
+        outputs.emplace_back();
+        FormatFrameName(o.strOut, static_cast<long>(i), outputs.back());
+    }
+    std::vector<std::string> inputs = run.inputs;
+    inputs.push_back(o.strPosePath);
+    if (!CheckOutputsApart(outputs, inputs, &strError)) {
+        std::fprintf(stderr, "morrow-warp: %s (nothing was written)\n", strError.c_str());
         return EExit::BadArguments;
     }
     // Every frame is the single move of its camera: the same steps, with the camera in full.
