@@ -96,18 +96,10 @@ TEST(SynthTools, ARowOfViewsSynthesizedBetweenItsOuterViewsScoresAgainstTheMiddl
     const RunResult scene = Scene(
         dir, {"--size", "160", "120", "--views", "3", "--step", "0.3", "--out", dir.File("row")});
     ASSERT_EQ(scene.nExit, 0) << scene.strErr;
-    double position[3];
-    ASSERT_TRUE(SceneViewPosition("room", 160, 120, 2, 0.3, position));
-    const std::vector<std::string> move = {"--free",
-                                           "0",
-                                           "0",
-                                           "0",
-                                           Text(position[0]),
-                                           Text(position[1]),
-                                           Text(position[2]),
-                                           "--reference",
-                                           dir.File("row/view2.png"),
-                                           "--json"};
+    // The views stand in the first one's frame: view 2 is 0.3 to its right.
+    const std::vector<std::string> move = {
+        "--free", "0", "0", "0", "0.3", "0", "0", "--reference", dir.File("row/view2.png"),
+        "--json"};
     const std::string strFirst = dir.File("row/view1.png"), strThird = dir.File("row/view3.png");
 
     std::vector<std::string> both = move;

@@ -74,7 +74,8 @@ bool WriteSceneStereo(const std::string& strPreset, int nWidth, int nHeight, dou
 bool WriteSceneViews(const std::string& strPreset, int nWidth, int nHeight, int nViews,
                      double dStep, const std::string& strFolder, std::string* pstrError);
 // The centre of view k (1-based) of that row as its camera file gives it (in the mirrored
-// world): with the first view's camera, --free 0 0 0 X Y Z is the camera of view k.
+// world). morrow-warp takes the first of several views as the frame of the world, so there the
+// camera of view k is the free move of view 1 to ((k - 1) * dStep, 0, 0).
 bool SceneViewPosition(const std::string& strPreset, int nWidth, int nHeight, int nView,
                        double dStep, double position[3]);
 

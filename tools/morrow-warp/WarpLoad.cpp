@@ -2,9 +2,9 @@
 #include "ToolText.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
-#include "image/ImportSteps.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
+#include "image/ViewSet.h"
 
 #include <cstdio>
 #include <string>
@@ -51,134 +51,64 @@ bool IsStereoFolder(const std::string& strPath) {
     return false;
 }
 
-// The colour image's intrinsics, depth scale, depth map and pose from the command line or its
-// camera file (the command line's only for the first source; several sources take none). False
-// with the one line that names the file and the fault.
-bool ResolveRgbdInput(const WarpArgs& o, const std::string& strColour, RgbdInput& input,
-                      std::string& strCamera, std::string& strError) {
-    input.strColour = strColour;
-    input.strDepth = o.strDepth;
-    if (o.bIntrinsics) {
-        input.intrinsics = {o.intrinsics[0], o.intrinsics[1], o.intrinsics[2], o.intrinsics[3]};
-    } else {
-        strCamera = o.strCamera.empty() ? SidecarPathOf(strColour) : o.strCamera;
-        if (o.strCamera.empty() && ::access(strCamera.c_str(), F_OK) != 0) {
-            strError = strColour +
-                       ": no intrinsics: give --intrinsics FX FY CX CY or a "
-                       "camera file (" +
-                       strCamera + " is not there)";
-            return false;
-        }
-        CameraSidecar sidecar;
-        if (!ReadCameraSidecar(strCamera, sidecar, strError))
-            return false;
-        input.intrinsics = sidecar.intrinsics;
-        input.pose = sidecar.pose;
-        if (sidecar.bHasDepthScale)
-            input.dDepthScale = sidecar.dDepthScale;
-        if (input.strDepth.empty())
-            input.strDepth = SidecarDepthPath(strCamera, sidecar);
+// The files a view was read from, for the check that no output overwrites one of them: a stereo
+// folder's camera files, or the colour image, its camera file and the depth map it names.
+void AddViewFiles(const WarpArgs& o, const std::string& strInput, WarpRun& run) {
+    if (IsStereoFolderPath(strInput)) {
+        const std::string strBase = strInput + (strInput.back() == '/' ? "" : "/");
+        for (const char* pszName : {"calib.txt", "im0.png", "disp0.pfm", "im1.png", "disp1.pfm"})
+            run.inputs.push_back(strBase + pszName);
+        return;
     }
-    if (input.strDepth.empty()) {
-        strError = strColour + ": no depth map: give --depth DEPTH" +
-                   (strCamera.empty() ? std::string() : " or a \"depth\" line in " + strCamera);
-        return false;
+    run.inputs.push_back(strInput);
+    const std::string strCamera =
+        o.strCamera.empty() || !o.moreSources.empty() ? SidecarPathOf(strInput) : o.strCamera;
+    run.inputs.push_back(strCamera);
+    if (!o.strDepth.empty()) {
+        run.inputs.push_back(o.strDepth);
+        return;
     }
-    if (o.bDepthScale)
-        input.dDepthScale = o.dDepthScale;
-    return true;
+    CameraSidecar sidecar;
+    std::string strError;
+    if (::access(strCamera.c_str(), F_OK) == 0 && ReadCameraSidecar(strCamera, sidecar, strError))
+        run.inputs.push_back(SidecarDepthPath(strCamera, sidecar));
 }
 
-// A stereo folder or a colour image with its depth map, into the new image; the files it reads
-// are added to run.inputs. False with the one line that names the file and the fault.
-bool ImportSource(const WarpArgs& o, const std::string& strPath, CViewImage& image, WarpRun& run,
-                  std::string& strError) {
+// Every imported source as views of one world, the first one's frame (ImportViews): run.pSource
+// the first view, the others in run.moreViews (--one-view: the first alone; a stereo folder with
+// both disparities is two views).
+EExit ImportViewSources(const WarpArgs& o, WarpRun& run) {
+    std::vector<std::string> sources = {o.strData};
+    sources.insert(sources.end(), o.moreSources.begin(), o.moreSources.end());
+    ViewSetOptions options;
+    options.bFirstViewOnly = o.bOneView;
+    options.strDepth = o.strDepth;
+    options.strCamera = o.strCamera;
+    options.bHasIntrinsics = o.bIntrinsics;
+    options.intrinsics = {o.intrinsics[0], o.intrinsics[1], o.intrinsics[2], o.intrinsics[3]};
+    options.bHasDepthScale = o.bDepthScale;
+    options.dDepthScale = o.dDepthScale;
+    for (const std::string& strSource : sources)
+        AddViewFiles(o, strSource, run);
+    std::vector<LoadedView> views;
     ImportReport report;
-    if (o.strDepth.empty() && IsStereoFolder(strPath)) {
-        for (const char* pszName : {"/calib.txt", "/im0.png", "/disp0.pfm"})
-            run.inputs.push_back(strPath + pszName);
-        if (!ImportStereoFolder(strPath, image, report)) {
-            strError = report.strError;
-            return false;
-        }
-    } else {
-        RgbdInput input;
-        std::string strCamera;
-        if (!ResolveRgbdInput(o, strPath, input, strCamera, strError))
-            return false;
-        run.inputs.insert(run.inputs.end(), {input.strColour, input.strDepth, strCamera});
-        if (!ImportRgbd(input, image, report)) {
-            strError = report.strError;
-            return false;
-        }
+    if (!ImportViews(sources, options, views, report)) {
+        std::fprintf(stderr, "morrow-warp: %s\n", report.strError.c_str());
+        return EExit::BadInput;
     }
-    if (!o.bJson)
-        std::printf("Imported %s: %d x %d, depth %s to %s, %ld samples of unknown depth filled, "
-                    "%ld at infinity\n",
-                    strPath.c_str(), report.nWidth, report.nHeight,
-                    FormatNumber(report.dNearest, false).c_str(),
-                    FormatNumber(report.dFarthest, false).c_str(), report.nUnknown,
-                    report.nAtInfinity);
-    return true;
-}
-
-// A stereo folder that also holds disp1.pfm, the disparity of im1.png: its second view.
-bool HasSecondView(const std::string& strPath) {
-    return IsStereoFolder(strPath) &&
-           ::access((strPath + (strPath.back() == '/' ? "" : "/") + "disp1.pfm").c_str(), F_OK) ==
-               0;
-}
-
-// The second view of a stereo folder: im1.png with disp1.pfm at (baseline, 0, 0) with cam1's
-// intrinsics. (The stereo-camera step of the importer, until the image library offers the
-// views of a folder itself.)
-bool ImportSecondView(const WarpArgs& o, const std::string& strFolder, CViewImage& image,
-                      WarpRun& run, std::string& strError) {
-    const std::string strBase = strFolder + (strFolder.back() == '/' ? "" : "/");
-    run.inputs.insert(run.inputs.end(), {strBase + "im1.png", strBase + "disp1.pfm"});
-    StereoCalib calib;
-    std::string strFault;
-    if (!ReadStereoCalib(strBase + "calib.txt", calib, strFault)) {
-        strError = strBase + "calib.txt: " + strFault;
-        return false;
-    }
-    ImportReport report;
-    if (!ImportStereoCamera(strFolder, calib, 1, image, report)) {
-        strError = report.strError;
-        return false;
-    }
-    if (!o.bJson)
-        std::printf("Imported %s, second view: %d x %d, depth %s to %s, %ld samples of unknown "
-                    "depth filled\n",
-                    strFolder.c_str(), report.nWidth, report.nHeight,
-                    FormatNumber(report.dNearest, false).c_str(),
-                    FormatNumber(report.dFarthest, false).c_str(), report.nUnknown);
-    return true;
-}
-
-// Every imported source as views of one world: run.pSource the first, the others in
-// run.moreViews (--one-view: the first alone), a stereo folder with both disparities as two.
-EExit ImportViewSources(const WarpArgs& args, WarpRun& run) {
-    std::vector<std::string> sources = {args.strData};
-    if (!args.bOneView)
-        sources.insert(sources.end(), args.moreSources.begin(), args.moreSources.end());
-    for (const std::string& strPath : sources) {
-        const bool bTwo = !args.bOneView && args.strDepth.empty() && HasSecondView(strPath);
-        for (int nView = 0; nView < (bTwo ? 2 : 1); ++nView) {
-            auto pView = std::make_unique<CViewImage>();
-            std::string strError;
-            if (!(nView == 0 ? ImportSource(args, strPath, *pView, run, strError)
-                             : ImportSecondView(args, strPath, *pView, run, strError))) {
-                std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
-                return EExit::BadInput;
-            }
-            if (run.pSource)
-                run.moreViews.push_back(std::move(pView));
-            else
-                run.pSource = std::move(pView);
-            const std::string strBase = strPath + (strPath.back() == '/' ? "" : "/");
-            run.viewNames.push_back(!bTwo ? strPath : strBase + (nView ? "im1.png" : "im0.png"));
-        }
+    for (LoadedView& view : views) {
+        const ImportReport& r = view.import;
+        if (!o.bJson)
+            std::printf("Imported %s: %d x %d, depth %s to %s, %ld samples of unknown depth "
+                        "filled, %ld at infinity\n",
+                        view.strName.c_str(), r.nWidth, r.nHeight,
+                        FormatNumber(r.dNearest, false).c_str(),
+                        FormatNumber(r.dFarthest, false).c_str(), r.nUnknown, r.nAtInfinity);
+        run.viewNames.push_back(view.strName);
+        if (run.pSource)
+            run.moreViews.push_back(std::move(view.pImage));
+        else
+            run.pSource = std::move(view.pImage);
     }
     run.bImported = true;
     return EExit::Ok;

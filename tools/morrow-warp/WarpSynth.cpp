@@ -17,8 +17,9 @@ std::vector<const CViewImage*> AllViews(const WarpRun& run) {
     return views;
 }
 
-// The window of the synthesis: --window, else the union of the views' windows of the move (the
-// first view's alone when no view has one).
+// The window of the synthesis: --window, else the union of the views' windows of the move; the
+// first view's window (cut as the seed warp cuts it) when no view has one or the union is larger
+// than a window may be.
 void SynthWindow(const WarpArgs& o, const std::vector<const CViewImage*>& views,
                  const SynthOutcome& outcome, int window[4]) {
     if (o.bWindow) {
@@ -26,11 +27,13 @@ void SynthWindow(const WarpArgs& o, const std::vector<const CViewImage*>& views,
             window[k] = o.window[k];
         return;
     }
-    // Sizing the window may show a message (a cut window); the synthesis does not repeat it.
-    if (!ComputeSynthWindow(views, outcome.cop, outcome.P, &window[0], &window[1], &window[2],
-                            &window[3]))
-        ComputeMoveWindow(*views.front(), outcome.cop, outcome.P, &window[0], &window[1],
-                          &window[2], &window[3]);
+    if (ComputeSynthWindow(views, outcome.cop, outcome.P, &window[0], &window[1], &window[2],
+                           &window[3]) &&
+        window[2] <= CViewImage::kMaxWindowSide && window[3] <= CViewImage::kMaxWindowSide &&
+        static_cast<long>(window[2]) * window[3] <= CViewImage::kMaxWindowArea)
+        return;
+    ComputeMoveWindow(*views.front(), outcome.cop, outcome.P, &window[0], &window[1], &window[2],
+                      &window[3]);
 }
 
 } // namespace
