@@ -72,9 +72,16 @@ ERenderFault RenderSynth(const PySource& source, const PyCamera& cam,
     auto pImage = std::make_shared<SynthImage>();
     {
         CQuietScope quiet;
-        if (!cam.bWindow)
-            out.bCut = ComputeSynthWindow(views, cam.cop, cam.P, &window[0], &window[1], &window[2],
-                                          &window[3]);
+        // As morrow-warp sizes it: the union of the views' windows; the first view's window
+        // (cut as the seed warp cuts it) when no view has one or the union is larger than a
+        // window may be.
+        if (!cam.bWindow &&
+            !(ComputeSynthWindow(views, cam.cop, cam.P, &window[0], &window[1], &window[2],
+                                 &window[3]) &&
+              window[2] <= CViewImage::kMaxWindowSide && window[3] <= CViewImage::kMaxWindowSide &&
+              static_cast<long>(window[2]) * window[3] <= CViewImage::kMaxWindowArea))
+            out.bCut = ComputeMoveWindow(*views[0], cam.cop, cam.P, &window[0], &window[1],
+                                         &window[2], &window[3]);
         Synthesize(views, cam.cop, cam.P, window[0], window[1], window[2], window[3], synth,
                    *pImage, out.synthReport);
         TakeMessages(quiet, out.messages);

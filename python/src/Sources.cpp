@@ -1,26 +1,14 @@
 // Opening sources and building target cameras for the bindings.
 #include "Sources.h"
 
-#include "image/ImportSteps.h"
 #include "image/RgbdImport.h"
+#include "image/ViewSet.h"
 #include "warp/WarpedRgbd.h"
 
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-bool IsStereoFolder(const std::string& strPath) {
-    struct stat info;
-    if (::stat(strPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    for (const char* pszName : {"/calib.txt", "/im0.png", "/disp0.pfm"})
-        if (::access((strPath + pszName).c_str(), F_OK) == 0)
-            return true;
-    return false;
-}
 
 std::string LoadWarning(const std::string& strPath, const LoadReport& report) {
     std::string str;
@@ -37,87 +25,6 @@ std::string LoadWarning(const std::string& strPath, const LoadReport& report) {
     return str;
 }
 
-// The colour image's intrinsics, depth map and scale, from the arguments or its camera file.
-RgbdInput ResolveRgbd(const std::string& strPath, const std::string& strDepth,
-                      const std::string& strCameraFile,
-                      const std::optional<std::vector<double>>& intrinsics,
-                      std::optional<double> depthScale) {
-    RgbdInput input;
-    input.strColour = strPath;
-    input.strDepth = strDepth;
-    std::string strCamera;
-    if (intrinsics) {
-        const std::vector<double>& k = *intrinsics;
-        input.intrinsics = {k[0], k[1], k[2], k[3]};
-    } else {
-        strCamera = strCameraFile.empty() ? SidecarPathOf(strPath) : strCameraFile;
-        if (strCameraFile.empty() && ::access(strCamera.c_str(), F_OK) != 0)
-            throw SourceError(strPath +
-                              ": no intrinsics: give intrinsics=(fx, fy, cx, cy) or a camera "
-                              "file (" +
-                              strCamera + " is not there)");
-        CameraSidecar sidecar;
-        std::string strError;
-        if (!ReadCameraSidecar(strCamera, sidecar, strError))
-            throw SourceError(strError);
-        input.intrinsics = sidecar.intrinsics;
-        input.pose = sidecar.pose;
-        if (sidecar.bHasDepthScale)
-            input.dDepthScale = sidecar.dDepthScale;
-        if (input.strDepth.empty())
-            input.strDepth = SidecarDepthPath(strCamera, sidecar);
-    }
-    if (input.strDepth.empty())
-        throw SourceError(
-            strPath + ": no depth map: give depth=FILE" +
-            (strCamera.empty() ? std::string() : " or a \"depth\" line in " + strCamera));
-    if (depthScale)
-        input.dDepthScale = *depthScale;
-    return input;
-}
-
-// The second view of a stereo folder that has disp1.pfm: im1.png at (baseline, 0, 0).
-bool HasSecondView(const std::string& strFolder) {
-    return IsStereoFolder(strFolder) &&
-           ::access((strFolder + (strFolder.back() == '/' ? "" : "/") + "disp1.pfm").c_str(),
-                    F_OK) == 0;
-}
-
-// One imported view (or the two of a stereo folder with both disparities) appended to views.
-// False with strError naming the file and the fault.
-bool ImportViews(const std::string& strPath, const std::string& strDepth, const RgbdInput* pInput,
-                 bool bOneView, std::vector<std::shared_ptr<const CViewImage>>& views,
-                 std::string& strError) {
-    auto pImage = std::make_shared<CViewImage>();
-    ImportReport report;
-    if (!pInput) {
-        if (!ImportStereoFolder(strPath, *pImage, report)) {
-            strError = report.strError;
-            return false;
-        }
-    } else if (!ImportRgbd(*pInput, *pImage, report)) {
-        strError = report.strError;
-        return false;
-    }
-    views.push_back(pImage);
-    if (bOneView || !strDepth.empty() || !HasSecondView(strPath))
-        return true;
-    const std::string strCalib = strPath + (strPath.back() == '/' ? "" : "/") + "calib.txt";
-    StereoCalib calib;
-    std::string strFault;
-    if (!ReadStereoCalib(strCalib, calib, strFault)) {
-        strError = strCalib + ": " + strFault;
-        return false;
-    }
-    auto pSecond = std::make_shared<CViewImage>();
-    if (!ImportStereoCamera(strPath, calib, 1, *pSecond, report)) {
-        strError = report.strError;
-        return false;
-    }
-    views.push_back(pSecond);
-    return true;
-}
-
 } // namespace
 
 std::shared_ptr<PySource> OpenSource(const std::vector<std::string>& paths,
@@ -129,7 +36,7 @@ std::shared_ptr<PySource> OpenSource(const std::vector<std::string>& paths,
         throw py::value_error("path: a file or folder (or a list of them) is needed");
     auto pSource = std::make_shared<PySource>();
     const std::string& strFirst = paths.front();
-    if (strDepth.empty() && !IsImageName(strFirst) && !IsStereoFolder(strFirst)) {
+    if (strDepth.empty() && !IsImageName(strFirst) && !IsStereoFolderPath(strFirst)) {
         if (paths.size() > 1)
             throw SourceError(strFirst + ": a data file is a view of its own; several views are "
                                          "colour images with camera files or stereo folders");
@@ -147,25 +54,36 @@ std::shared_ptr<PySource> OpenSource(const std::vector<std::string>& paths,
         pSource->views.push_back(pImage);
         return pSource;
     }
-    if (paths.size() > 1 && (!strDepth.empty() || !strCamera.empty() || intrinsics || depthScale))
-        throw py::value_error("depth=, camera=, intrinsics= and depth_scale= go with a single "
-                              "colour image; several views each need a camera file");
-    for (size_t i = 0; i < paths.size() && (i == 0 || !bOneView); ++i) {
-        const std::string& strPath = paths[i];
-        const bool bStereo = strDepth.empty() && IsStereoFolder(strPath);
-        RgbdInput input;
-        if (!bStereo)
-            input = ResolveRgbd(strPath, strDepth, strCamera, intrinsics, depthScale);
-        std::string strError;
-        bool bOk;
-        {
-            py::gil_scoped_release release;
-            bOk = ImportViews(strPath, strDepth, bStereo ? nullptr : &input, bOneView,
-                              pSource->views, strError);
-        }
-        if (!bOk)
-            throw SourceError(strError);
-        pSource->strName += (i ? " + " : "") + strPath;
+    if (paths.size() > 1 && (!strDepth.empty() || !strCamera.empty() || intrinsics))
+        throw py::value_error("depth=, camera= and intrinsics= go with a single colour image; "
+                              "several views each need a camera file");
+    // The image library's view set, as morrow-warp opens it: the first view's frame is the
+    // world.
+    ViewSetOptions options;
+    options.bFirstViewOnly = bOneView;
+    options.strDepth = strDepth;
+    options.strCamera = strCamera;
+    if (intrinsics) {
+        options.bHasIntrinsics = true;
+        const std::vector<double>& k = *intrinsics;
+        options.intrinsics = {k[0], k[1], k[2], k[3]};
+    }
+    if (depthScale) {
+        options.bHasDepthScale = true;
+        options.dDepthScale = *depthScale;
+    }
+    std::vector<LoadedView> views;
+    ImportReport report;
+    bool bOk;
+    {
+        py::gil_scoped_release release;
+        bOk = ImportViews(paths, options, views, report);
+    }
+    if (!bOk)
+        throw SourceError(report.strError);
+    for (LoadedView& view : views) {
+        pSource->views.push_back(std::shared_ptr<const CViewImage>(std::move(view.pImage)));
+        pSource->strName += (pSource->strName.empty() ? "" : " + ") + view.strName;
     }
     return pSource;
 }
