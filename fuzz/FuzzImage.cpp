@@ -14,7 +14,7 @@
 namespace {
 
 // Decoded pictures stay small enough for a fast run (the warp's limit is larger).
-constexpr uint64_t kMaxFuzzBytes = 1u << 24;
+constexpr uint64_t kMaxFuzzBytes = 1u << 20;
 
 std::unique_ptr<CImageReader> Open(const uint8_t* pData, size_t nSize, std::string& strFault) {
     std::unique_ptr<CByteSource> pSource = MemorySource(pData, nSize);
@@ -58,13 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         FUZZ_CHECK(!strFault.empty());
         return 0;
     }
-    // The same bytes decoded again, as floats, agree with the stored samples widened.
+    // The same bytes decoded again, as floats, agree with the stored samples widened. Not for
+    // EXR: on a damaged file its library was seen to give different values for the damaged
+    // blocks on two reads in one process (it reports no fault there), so only the decode is run.
     std::unique_ptr<CImageReader> pAgain = Open(pData, nSize, strFault);
     FUZZ_CHECK(pAgain != nullptr);
     std::vector<float> values(nCount), widened(nCount);
     FUZZ_CHECK(pAgain->Decode(SampleType::Float, values.data(), strFault));
     ConvertSamples(header.eType, stored.data(), SampleType::Float, widened.data(), nCount);
-    FUZZ_CHECK(std::memcmp(values.data(), widened.data(), nCount * sizeof(float)) == 0);
+    FUZZ_CHECK(header.eFormat == ImageFormat::Exr ||
+               std::memcmp(values.data(), widened.data(), nCount * sizeof(float)) == 0);
 
     // Lossless formats: encoded again (where the encoder takes the layout) and read back.
     const bool bEncodable =

@@ -23,7 +23,11 @@ for target in ${FUZZ_TARGETS:-reader move bmp png jpeg tiff exr pfm calib camera
     move) opts=(-fork=1 -ignore_timeouts=1 -ignore_ooms=0 -timeout=10 -rss_limit_mb=4096) ;;
     reader) opts=(-max_len=65536 -timeout=10) ;;
     bmp) opts=(-max_len=16384 -timeout=10) ;;
-    png|jpeg|tiff|exr|pfm) opts=(-max_len=65536 -timeout=10 -rss_limit_mb=2048) ;;
+    png|jpeg|tiff|pfm) opts=(-max_len=65536 -timeout=10 -rss_limit_mb=2048) ;;
+    # Inputs through the EXR library rarely free all they allocate within the input (nothing
+    # leaks in the end), so libFuzzer's leak check runs after nearly every input, at a third of
+    # the speed; the replay of the corpus in the sanitizer build checks for leaks.
+    exr) opts=(-max_len=65536 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0) ;;
     calib|camera) opts=(-max_len=4096 -timeout=10) ;;
   esac
   echo "fuzz-$target: running for $time s"

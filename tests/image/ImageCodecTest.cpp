@@ -251,6 +251,17 @@ TEST(HostileImport, BombsAndOversizedPicturesAreRefusedFromTheHeader) {
     WriteFileBytes(dir.File("tile.tif"), TiledTiff(16384, 16384, 16384));
     WriteFileBytes(dir.File("bigtile.tif"), TiledTiff(64, 64, 16384));
     WriteFileBytes(dir.File("bomb.pfm"), "Pf\n16384 4096\n-1\n" + std::string(1000, '\0'));
+    // An EXR whose data window claims 16384 x 16384, and one whose attribute claims 2 GB.
+    ASSERT_TRUE(
+        EncodeImage(ImageFormat::Exr, {6, 5, 1, SampleType::Float, depth.data()}, bytes, strFault));
+    std::string strExr(bytes.begin(), bytes.end());
+    const size_t nWindow = strExr.find("dataWindow");
+    ASSERT_NE(nWindow, std::string::npos);
+    std::string strHuge = strExr, strClaim = strExr;
+    strHuge.replace(nWindow + 11 + 6 + 4 + 8, 8, std::string("\xff\x3f\0\0\xff\x3f\0\0", 8));
+    strClaim.replace(nWindow + 11 + 6, 4, std::string("\0\0\0\x80", 4));
+    WriteFileBytes(dir.File("huge.exr"), strHuge);
+    WriteFileBytes(dir.File("claim.exr"), strClaim);
     std::vector<float> line(5000 * 2, 1.0f);
     ASSERT_TRUE(EncodeImage(ImageFormat::Pfm, {5000, 2, 1, SampleType::Float, line.data()}, bytes,
                             strFault));
@@ -265,6 +276,8 @@ TEST(HostileImport, BombsAndOversizedPicturesAreRefusedFromTheHeader) {
         {"c.png", "bigtile.tif", "bigtile.tif", "tiles of 16384 x 16384 pixels for a picture"},
         {"c.png", "bomb.pfm", "bomb.pfm", "16384 x 4096 pixels need"},
         {"c.png", "line.pfm", "line.pfm", "5000 x 2 pixels; the warp takes 2 to 4096"},
+        {"c.png", "huge.exr", "huge.exr", "16384 x 16384 pixels; EXR is read up to 4096"},
+        {"c.png", "claim.exr", "claim.exr", "claims 2147483648 bytes, more than the file holds"},
         // Sizes are compared before either picture is decoded.
         {"c.png", "wide.png", "wide.png", "4000 x 3000 pixels, but the colour image"},
     };

@@ -450,12 +450,51 @@ TEST(CameraSidecar, ReadsItsKeysAndNamesWhatIsWrong) {
         {"fx 1\nfy 1,5\ncx 1\ncy 1\n", "line 2: \"fy\" needs one number, not \"1,5\""},
         {"fx 1\nfy 1\ncx 1\ncy 1\nskew 0\n", "line 5: unknown key \"skew\""},
         {"fx\n", "line 1: \"fx\" needs one number"},
+        {"fx 1\nfy 1\ncx 1\ncy 1\ndepth \"a.pfm\n", "line 5: the name's closing quote is missing"},
+        {"fx 1\nfy 1\ncx 1\ncy 1\ndepth \"a\" b\n", "line 5: text after the closing quote"},
+        {"fx 1\nfy 1\ncx 1\ncy 1\nposition 1 2\n", "line 5: \"position\" needs 3 numbers"},
+        {"fx 1\nfy 1\ncx 1\ncy 1\nrotation 1 0 0 0 1 0 0 0 2\n", "the rotation's columns"},
+        {"fx 1\nfy 1\ncx 1\ncy 1\nrotation -1 0 0 0 1 0 0 0 1\n", "the rotation is a reflection"},
     };
     for (const auto& c : cases) {
         WriteFileBytes(dir.File("bad.camera"), c.pszText);
         EXPECT_FALSE(ReadCameraSidecar(dir.File("bad.camera"), sidecar, strError));
         EXPECT_EQ(strError.rfind(dir.File("bad.camera") + ": " + c.pszFault, 0), 0u) << strError;
     }
+}
+
+TEST(CameraSidecar, AnyNameAndThePoseRoundTrip) {
+    CScratchDir dir;
+    CameraSidecar sidecar;
+    sidecar.intrinsics = {525.0, 524.5, 319.5, 239.5};
+    sidecar.pose.position[0] = 0.1;
+    sidecar.pose.position[2] = -1e-300;
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const double R[3][3] = {{c, 0, s}, {0, 1, 0}, {-s, 0, c}};
+    std::memcpy(sidecar.pose.rotation, R, sizeof R);
+    std::string strError;
+    for (const char* pszName : {"shot#1.pfm", "my depth.png", "d\xc3\xa9pth/\xe6\xb7\xb1.exr",
+                                "say \"hi\".pfm", "back\\slash.pfm", "\"quoted", "plain.pfm"}) {
+        SCOPED_TRACE(pszName);
+        sidecar.strDepth = pszName;
+        const std::string strText = CameraSidecarText(sidecar);
+        WriteFileBytes(dir.File("n.camera"), strText);
+        CameraSidecar again;
+        ASSERT_TRUE(ReadCameraSidecar(dir.File("n.camera"), again, strError)) << strError;
+        EXPECT_EQ(again.strDepth, pszName);
+        EXPECT_EQ(std::memcmp(&again.pose, &sidecar.pose, sizeof again.pose), 0);
+        // A plain name is written bare, as before; any other in quotes.
+        EXPECT_EQ(strText.find("depth plain.pfm\n") != std::string::npos,
+                  std::string(pszName) == "plain.pfm");
+    }
+    // The default pose writes no lines; an older file without them reads as the default.
+    sidecar.pose = ViewPose();
+    EXPECT_EQ(CameraSidecarText(sidecar).find("position"), std::string::npos);
+    WriteFileBytes(dir.File("old.camera"), "fx 1\nfy 1\ncx 1\ncy 1\ndepth d.pfm # note\n");
+    CameraSidecar old;
+    ASSERT_TRUE(ReadCameraSidecar(dir.File("old.camera"), old, strError)) << strError;
+    EXPECT_EQ(old.strDepth, "d.pfm");
+    EXPECT_EQ(std::memcmp(&old.pose, &sidecar.pose, sizeof old.pose), 0);
 }
 
 } // namespace
