@@ -28,6 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(MORROW_BUILD_GUI)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libgl1-mesa-dri")
 endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy, python3-distributed, ffmpeg") # the Python module, its batch, --video
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fonts-liberation
   clang libclang-rt-14-dev clang-format
   locales
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
 )
 
 # A locale whose decimal separator is a comma, for the locale tests (needs the locales package).

@@ -2,6 +2,7 @@
 // the checks that need all of them. A new option is a function and a row of the table.
 #include "ToolArgs.h"
 #include "ToolOutput.h"
+#include "WarpPath.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
 #include "image/RgbdImport.h"
@@ -23,6 +24,8 @@ const char* const kUsage =
     "           [--rgbd-out OUT.png [--rgbd-depth DEPTH.(pfm|exr)]]\n"
     "           [--raster seed|synth] [--one-view] [--holes]\n"
     "           [--reference CAPTURED.png [--error-image ERROR.(png|bmp)]]\n"
+    "       morrow-warp SOURCE... --path POSES.csv (-o FRAMES/%05d.png | --video OUT.mp4 [--fps "
+    "N])\n"
     "       SOURCE: DATAFILE | STEREO-FOLDER | COLOUR [--depth DEPTH]"
     " [--intrinsics FX FY CX CY] [--depth-scale S] [--camera FILE]";
 
@@ -73,6 +76,12 @@ const char* const kHelp =
     "--error-image writes the difference as a heat map: the RMS of the three channels'\n"
     "differences at each position, from 0 (dark violet) to 64 levels and above (yellow), with\n"
     "the scale beneath.\n"
+    "--path POSES.csv renders a camera path in one process: a CSV file with the header\n"
+    "rx,ry,rz,px,py,pz (each line a --free move's numbers) or X,Y,Z,Yaw,Pitch,Roll (position\n"
+    "with X forward, Y left, Z up from the source's camera, turns in degrees about those axes).\n"
+    "Frame N (from 0) goes to -o's name with N in its number field (frames/%05d.png), and/or\n"
+    "into --video OUT.mp4 through the ffmpeg program (every frame then has the first frame's\n"
+    "window, or --window's; --fps, default 30). A progress bar shows on a terminal.\n"
     "-o takes .bmp, .png, or a name without an extension (a BMP); no output may be one of the\n"
     "input files or another output.\n"
     "Exit codes: 0 done, 1 bad arguments (an output over an input among them: nothing is\n"
@@ -247,6 +256,12 @@ EExit ParseRaster(const std::string&, CArgCursor& cursor, WarpArgs& o) {
     return EExit::Ok;
 }
 
+// --path, --video, --fps (WarpPath.cpp).
+EExit ParsePath(const std::string& strArg, CArgCursor& cursor, WarpArgs& o) {
+    const std::string strProblem = ParsePathArg(strArg, cursor, o);
+    return strProblem.empty() ? EExit::Ok : BadArguments(strProblem);
+}
+
 struct OptionRow {
     const char* pszName;
     OptionParser parse;
@@ -271,6 +286,9 @@ const OptionRow kOptions[] = {
     {"--raster", ParseRaster},
     {"--reference", ParseFileName},
     {"--error-image", ParseFileName},
+    {"--path", ParsePath},
+    {"--video", ParsePath},
+    {"--fps", ParsePath},
 };
 
 // A source that can be one of several views: a colour image (with its camera file) or a folder.
@@ -322,6 +340,10 @@ EExit CheckWarpArgs(const WarpArgs& o) {
         return BadArguments("--intrinsics, --depth-scale and --camera go with a colour image");
     if (o.bIntrinsics && !o.strCamera.empty())
         return BadArguments("give --intrinsics or --camera, not both");
+    if (!o.strPosePath.empty() || !o.strVideo.empty() || o.dFps != 30.0) {
+        const std::string strProblem = CheckPathArgs(o);
+        return strProblem.empty() ? CheckViewArgs(o) : BadArguments(strProblem);
+    }
     if (o.mode == EWarpMode::None)
         return BadArguments("say --source, --free, --focus or --camera");
     if (o.bHint && o.mode == EWarpMode::Source)

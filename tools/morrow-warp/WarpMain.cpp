@@ -6,6 +6,7 @@
 //   morrow-warp SOURCE --focus RX RY RZ ZOOM (-o OUT.(bmp|png) | --hint) [--json]
 //   morrow-warp SOURCE --camera CX CY CZ C0 C1 C2 A0 A1 A2 B0 B1 B2 (-o OUT | --hint) [--json]
 //   ... [--window X0 Y0 W H] with any move: only that window of the new image plane
+//   morrow-warp SOURCE --path POSES.csv (-o FRAMES/%05d.png | --video OUT.mp4): a camera path
 //   morrow-warp SOURCE (--free ... | --focus ...) --rgbd-out OUT.png [--rgbd-depth D.(pfm|exr)]
 //
 // SOURCE is a data file, a stereo folder (im0.png, disp0.pfm, calib.txt), or a colour image
@@ -25,6 +26,7 @@
 // synthesis, WarpScore.cpp scores either against a captured image; WarpTool.h holds what passes
 // between them.
 #include "ToolText.h"
+#include "WarpPath.h"
 #include "WarpTool.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     WarpRun run;
     if (const EExit loaded = LoadWarpSource(args, run); loaded != EExit::Ok)
         return ExitCode(loaded);
+    if (!args.strPosePath.empty())
+        return ExitCode(RunWarpPath(args, run));
     if (args.bHint)
         return ExitCode(RunWarpHint(args, run));
     if (const EExit bad = CheckRaster(args, run); bad != EExit::Ok)

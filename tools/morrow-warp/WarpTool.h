@@ -37,6 +37,8 @@ struct WarpArgs {
     EWarpRaster raster = EWarpRaster::Default;
     // --reference (the captured image of the new camera) and --error-image.
     std::string strReference, strErrorImage;
+    std::string strPosePath, strVideo; // --path, --video (WarpPath.h)
+    double dFps = 30.0;                // --fps
 
     bool IsMove() const {
         return mode == EWarpMode::Free || mode == EWarpMode::Focus || mode == EWarpMode::Pose;
