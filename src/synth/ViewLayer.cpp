@@ -194,6 +194,18 @@ void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
     }
 }
 
+// The positions the layer drew, and of those the bridges'.
+void CountDrawn(const SynthLayer& layer, const SynthOptions& options, SynthViewReport& viewReport) {
+    const long nPositions = static_cast<long>(layer.nWidth) * layer.nHeight;
+    for (long i = 0; i < nPositions; ++i) {
+        if (!std::isnan(layer.depth[i])) {
+            ++viewReport.nDrawn;
+            if (layer.stretch[i] > options.fBridgeStretch)
+                ++viewReport.nBridge;
+        }
+    }
+}
+
 } // namespace
 } // namespace synth
 
@@ -289,12 +301,6 @@ bool WarpViewLayer(const CSynthSource& preparedSource, const double cop[3], cons
         for (int i = 0; i < order.nQuadrants; ++i)
             DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), source.GetEdges(), raster);
     });
-    for (long i = 0; i < nPositions; ++i) {
-        if (!std::isnan(layer.depth[i])) {
-            ++viewReport.nDrawn;
-            if (layer.stretch[i] > options.fBridgeStretch)
-                ++viewReport.nBridge;
-        }
-    }
+    CountDrawn(layer, options, viewReport);
     return true;
 }
