@@ -314,6 +314,7 @@ QPixmap CMainFrame::ToolbarImage(int nID) {
 CMainFrame::CMainFrame() : m_wndStatusBar(nullptr), m_wndToolBar(nullptr) {
     setObjectName(QStringLiteral("MainFrame"));
     resize(640, 520);
+    setAcceptDrops(true);
 }
 
 CMainFrame::~CMainFrame() = default;

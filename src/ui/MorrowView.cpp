@@ -327,6 +327,8 @@ bool CMorrowView::OnCmdMsg(int nID, bool bExecute) {
             CopyCamera();
         return true;
     default:
+        if (OnWorkbenchCommand(nID, bExecute))
+            return true;
         return CView::OnCmdMsg(nID, bExecute);
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include "platform/View.h"
 #include "ui/GLContext.h"
@@ -118,6 +119,22 @@ public:
     bool GetEpipoleOverlay() const { return m_bEpipoleOverlay; }
     bool GetDisocclusionOverlay() const { return m_bDisocclusionOverlay; }
 
+    // ---- the workbench: opening sources, camera history (MorrowViewOpen.cpp, ...) ----
+    // File > Open: the open dialog with a filter per kind of source, then OpenSourcePaths.
+    void OnOpenSource();
+    // Opens what the paths were picked for (a stereo folder by any of its files or the folder, a
+    // colour image, asking for its camera when it has no camera file, a data file), names it in
+    // the title and the recent-file list and fits a source larger than the view. A failure is
+    // shown in a message box and leaves everything as it was. True when the source changed.
+    bool OpenSourcePaths(const QStringList& paths);
+    // The recent-file list's entry nIndex (0 the newest); a source that has gone leaves the list.
+    bool OpenRecentSource(int nIndex);
+    // The commands of the workbench (File > Open, the recent files, camera history); false for
+    // any other id.
+    bool OnWorkbenchCommand(int nID, bool bExecute);
+    // Whether the display was last placed by Fit to Window (Home keeps that placement).
+    bool IsFitted() const { return m_bFitted; }
+
 public slots:
     // The view commands (MorrowViewCommands.cpp).
     void OnLoadImagedata();
@@ -185,7 +202,12 @@ private:
     QElapsedTimer m_StatusClock;
     QTimer* m_pStatusTimer = nullptr;
 
+    bool m_bFitted = false;
+
     void FreeDisplayBuffer();
+    // The loader of OpenSourcePaths, and the fit of a large imported source after it.
+    bool LoadPickedSource(const QString& strPath);
+    void FitLargeSource();
     // The source image with a grid, or null (no message).
     const CViewImage* LiveSource() const;
     void SetNavigationPose(const CameraPose& pose);

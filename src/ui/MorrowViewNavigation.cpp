@@ -170,6 +170,7 @@ void CMorrowView::OnFrameReady() {
 }
 
 void CMorrowView::SetDisplay(double dZoom, double dOriginX, double dOriginY) {
+    m_bFitted = false;
     m_dZoom = std::clamp(dZoom, kMinZoom, kMaxZoom);
     // Far enough to see nothing is far enough: the origin stays within reach of the image.
     const double dLimit = 1e6;
@@ -203,6 +204,7 @@ void CMorrowView::FitToWindow() {
     // Centred in the view.
     SetDisplay(dZoom, nX0 - (m_nViewWidth / dZoom - nW) / 2.0,
                nY0 - (m_nViewHeight / dZoom - nH) / 2.0);
+    m_bFitted = true;
 }
 
 void CMorrowView::SetCommandChecked(int nID, bool bChecked) {
@@ -240,7 +242,10 @@ void CMorrowView::CameraStep(int nID) {
         // The source itself, as Load Imagedata shows it.
         m_nDisplayMode = kDisplaySource;
         RefreshDisplay(*pSource);
+        const bool bFitted = m_bFitted;
         ShowCommandImage(*pSource, 0, 0);
+        if (bFitted) // Home keeps the display's placement: fitted and centred
+            FitToWindow();
         RepaintNow();
         ShowNavigationStatus();
         return;

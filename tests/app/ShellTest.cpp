@@ -322,7 +322,7 @@ private slots:
         QVERIFY(!Doc()->IsModified());
     }
 
-    void fileOpenReadsNothingAndEntersTheList() {
+    void fileOpenOpensASourceAndEntersTheList() {
         const std::string strPath = m_Scratch.File("scene.txt");
         const std::string strMissing = m_Scratch.File("missing.txt");
         WriteFileBytes(strPath, "not a document");
@@ -331,22 +331,30 @@ private slots:
         Doc()->m_pSourceImage = MakeImage(200, 200);
         View()->RefreshDisplay(*Doc()->m_pSourceImage);
         View()->SetDisplayMode(6);
-        m_pFrame->ExecuteCommand(ID_FILE_OPEN);
+        {
+            // Any file is read as a data file, and what was wrong with it is said.
+            CRecordingSinks sinks;
+            m_pFrame->ExecuteCommand(ID_FILE_OPEN);
+            QCOMPARE(sinks.messages.size(), size_t(1));
+            QVERIFY(sinks.messages[0].find("is incomplete") != std::string::npos);
+        }
         QCOMPARE(answers.asked.size(), size_t(1));
         QVERIFY(answers.asked[0].bOpen);
         QCOMPARE(m_pFrame->windowTitle(), QStringLiteral("scene.txt - Morrow"));
-        QCOMPARE(View()->GetDisplayMode(), 5);
-        QVERIFY(Doc()->m_pSourceImage != nullptr);
+        QCOMPARE(View()->GetDisplayMode(), 6);
         QCOMPARE(ReadFileBytes(strPath), std::string("not a document"));
         QCOMPARE(m_App.App()->GetRecentFileList()->GetEntries(),
                  QStringList{QString::fromStdString(strPath)});
 
         // A file that cannot be opened is reported and changes nothing.
+        const CViewImage* pSource = Doc()->m_pSourceImage;
         CRecordingSinks sinks;
         m_pFrame->ExecuteCommand(ID_FILE_OPEN);
         QCOMPARE(sinks.messages,
-                 std::vector<std::string>{"Cannot open the document " + strMissing + "."});
+                 std::vector<std::string>{"Cannot open \"" + strMissing + "\": no such file."});
         QCOMPARE(m_pFrame->windowTitle(), QStringLiteral("scene.txt - Morrow"));
+        QCOMPARE(Doc()->m_pSourceImage, pSource);
+        QCOMPARE(View()->GetDisplayMode(), 6);
     }
 
     void recentFilesPersistAcrossARestart() {
@@ -383,8 +391,9 @@ private slots:
         QFile::remove(paths[3]);
         CRecordingSinks sinks;
         m_pFrame->ExecuteCommand(ID_FILE_MRU_FILE1 + 2); // doc3 after the reordering
-        QCOMPARE(sinks.messages, std::vector<std::string>{"Cannot open the document " +
-                                                          paths[3].toStdString() + "."});
+        QCOMPARE(sinks.messages,
+                 std::vector<std::string>{"Cannot open \"" + paths[3].toStdString() +
+                                          "\": no such file."});
         QVERIFY(!m_App.App()->GetRecentFileList()->GetEntries().contains(paths[3]));
     }
 

@@ -1,0 +1,117 @@
+// File > Open, the recent-file list, dropped files and the command line's PATH: every way of
+// opening a source ends in OpenSourcePaths, which finds what the picked paths stand for (a stereo
+// folder by any of its files, a colour image, a data file), asks for the camera of a colour image
+// that has none, loads it as Load Imagedata does, names it in the title, enters it in the recent
+// list and shows a source larger than the view fitted into it. Load Imagedata keeps its own
+// dialog and its seed behaviour.
+#include <QFileInfo>
+#include <QSettings>
+
+#include <memory>
+
+#include "framework/Services.h"
+#include "image/ViewImage.h"
+#include "platform/Document.h"
+#include "platform/FileDialog.h"
+#include "platform/FrameWnd.h"
+#include "platform/RecentFileList.h"
+#include "platform/WinApp.h"
+#include "ui/ImageSlots.h"
+#include "ui/MorrowView.h"
+#include "ui/OpenSources.h"
+#include "ui/Resource.h"
+
+void CMorrowView::OnOpenSource() {
+    CFileDialog dlg(true, QString(), QString(), OFN_HIDEREADONLY, OpenSourceFilters(), this);
+    if (!dlg.DoModal())
+        return;
+    OpenSourcePaths({dlg.GetPathName()});
+}
+
+bool CMorrowView::OpenSourcePaths(const QStringList& paths) {
+    if (paths.isEmpty())
+        return false;
+    SourcePick pick = ResolvePick(paths.front());
+    switch (pick.eKind) {
+    case SourcePick::kMissing: {
+        const QFileInfo info(paths.front());
+        const std::string strText =
+            info.isDir() ? "The folder \"" + paths.front().toStdString() +
+                               "\" is not a stereo folder: it has no calib.txt."
+                         : "Cannot open \"" + paths.front().toStdString() + "\": no such file.";
+        ShowMessageBox(strText.c_str());
+        return false;
+    }
+    case SourcePick::kColourNoCamera:
+        if (!AskForCameraFile(pick.strOpen, this))
+            return false;
+        pick.eKind = SourcePick::kColourImage;
+        break;
+    default:
+        break;
+    }
+    if (!LoadPickedSource(pick.strOpen))
+        return false;
+    if (CDocument* pDoc = GetDocument()) {
+        pDoc->SetPathName(pick.strOpen, true);
+        pDoc->SetTitle(pick.strTitle);
+    }
+    FitLargeSource();
+    return true;
+}
+
+bool CMorrowView::LoadPickedSource(const QString& strPath) {
+    return LoadImagedataFile(strPath);
+}
+
+void CMorrowView::FitLargeSource() {
+    const CViewImage* pSource = LiveSource();
+    if (!pSource || m_nViewWidth <= 0 || m_nViewHeight <= 0)
+        return;
+    // Data files keep the 1:1 bottom-left display, whatever the window's size and the display
+    // of the source before.
+    if (!IsImportedSourcePath(m_strSourcePath)) {
+        if (m_dZoom != 1.0 || m_dOriginX != 0.0 || m_dOriginY != 0.0)
+            SetDisplay(1.0, 0.0, 0.0);
+        return;
+    }
+    if (pSource->GetWidth() > m_nViewWidth || pSource->GetHeight() > m_nViewHeight)
+        FitToWindow();
+}
+
+bool CMorrowView::OpenRecentSource(int nIndex) {
+    CWinApp* pApp = CWinApp::GetApp();
+    CRecentFileList* pList = pApp ? pApp->GetRecentFileList() : nullptr;
+    if (!pList || nIndex < 0 || nIndex >= int(pList->GetEntries().size()))
+        return false;
+    const QString strPath = pList->GetEntries()[nIndex];
+    if (OpenSourcePaths({strPath}))
+        return true;
+    if (ResolvePick(strPath).eKind == SourcePick::kMissing) {
+        // A source that has gone leaves the list (the user has been told).
+        pList->Remove(nIndex);
+        std::unique_ptr<QSettings> pSettings = pApp->OpenSettings();
+        pList->WriteList(*pSettings);
+        if (CFrameWnd* pFrame = GetParentFrame())
+            pFrame->UpdateRecentFileMenu();
+    }
+    return false;
+}
+
+bool CMorrowView::OnWorkbenchCommand(int nID, bool bExecute) {
+    if (nID == ID_FILE_OPEN) {
+        if (bExecute)
+            OnOpenSource();
+        return true;
+    }
+    if (nID >= ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_FILE4) {
+        CWinApp* pApp = CWinApp::GetApp();
+        const CRecentFileList* pList = pApp ? pApp->GetRecentFileList() : nullptr;
+        if (!pList || nID - ID_FILE_MRU_FILE1 >= int(pList->GetEntries().size()))
+            return false;
+        if (bExecute)
+            OpenRecentSource(nID - ID_FILE_MRU_FILE1);
+        return true;
+    }
+    return false;
+}
