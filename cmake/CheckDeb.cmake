@@ -30,7 +30,7 @@ foreach(path ./usr/bin/morrow ./usr/bin/morrow-warp ./usr/bin/morrow-scene
     list(APPEND missing ${path})
   endif()
 endforeach()
-foreach(dependency libopenimageio2.4 libopencv-imgcodecs406 libqt6widgets6 qt6-qpa-plugins libc6)
+foreach(dependency libpng16-16 libjpeg62-turbo libtiff6 libopenexr-3-1-30 libqt6widgets6 qt6-qpa-plugins libc6)
   if(NOT fields MATCHES "${dependency}")
     list(APPEND missing "dependency ${dependency}")
   endif()

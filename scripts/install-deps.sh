@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   dpkg-dev file
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopenimageio-dev libopencv-imgcodecs-dev
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libopenexr-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1
   xvfb xauth fonts-liberation
   clang libclang-rt-14-dev clang-format

@@ -131,6 +131,18 @@ const QList<CommandInfo>& Commands() {
          {QKeySequence(Qt::Key_O)},
          "Show the positions of the warped image that nothing was drawn into in magenta",
          "Disoccluded Positions"},
+        {ID_VIEW_VIEW_OVERLAY,
+         "Source &Views\tV",
+         {QKeySequence(Qt::Key_V)},
+         "Tint each position of a view set's frame with the colour of the view it came from "
+         "(holes magenta, positions only bridges over depth edges covered orange)",
+         "Source Views"},
+        {ID_VIEW_SEED_RASTER,
+         "Seed &Raster for Imported Sources\tR",
+         {QKeySequence(Qt::Key_R)},
+         "Draw imported sources with the seed raster from the first view alone instead of the "
+         "synthesis from every view",
+         "Seed Raster"},
         {ID_CAMERA_ORBIT_LEFT,
          "Orbit &Left\tLeft",
          {QKeySequence(Qt::Key_Left)},
@@ -202,7 +214,8 @@ const QList<PopupInfo>& MenuTable() {
         {"&View",
          {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, kSeparator, ID_VIEW_ACTUAL_SIZE,
           ID_VIEW_FIT_TO_WINDOW, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, kSeparator,
-          ID_VIEW_EPIPOLE_OVERLAY, ID_VIEW_DISOCCLUSION_OVERLAY}},
+          ID_VIEW_EPIPOLE_OVERLAY, ID_VIEW_DISOCCLUSION_OVERLAY, ID_VIEW_VIEW_OVERLAY, kSeparator,
+          ID_VIEW_SEED_RASTER}},
         {"&Help", {ID_APP_ABOUT}},
         {"LOADIMAGE", {ID_LOAD_IMAGEDATA, ID_FREE_CAMERA_MOVE, ID_FOCUS_CAMERA_MOVE}},
         {"Save", {ID_SAVE_SOURCE_FILE, ID_SAVE_WARPED_FILE, kSeparator, ID_SAVE_WARPED_RGBD}},
@@ -327,6 +340,8 @@ void CMainFrame::LoadMenuAndAccelerators() {
     // The overlays are toggles; the view keeps the state and sets the checks.
     GetCommand(ID_VIEW_EPIPOLE_OVERLAY)->setCheckable(true);
     GetCommand(ID_VIEW_DISOCCLUSION_OVERLAY)->setCheckable(true);
+    GetCommand(ID_VIEW_VIEW_OVERLAY)->setCheckable(true);
+    GetCommand(ID_VIEW_SEED_RASTER)->setCheckable(true);
     for (const PopupInfo& popup : MenuTable()) {
         QMenu* pMenu = menuBar()->addMenu(QString::fromLatin1(popup.pszText));
         HookMenu(pMenu);

@@ -1,16 +1,11 @@
-// PNG, PFM and EXR output of view images through the image libraries: OpenImageIO encodes PNG
-// and EXR into memory, OpenCV's codecs encode PFM (OpenImageIO's Debian build reads PFM but
-// cannot write it). The bytes then go to disk through WriteFileSafely.
+// Colour and depth output of view images through the encoders of ImageCodec.h; the bytes go to
+// disk through WriteFileSafely.
 #include "image/ImageFiles.h"
 
 #include "framework/Services.h"
+#include "image/ImageCodec.h"
 #include "image/SafeFile.h"
 #include "image/ViewImage.h"
-
-#include <OpenImageIO/filesystem.h>
-#include <OpenImageIO/imageio.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -34,43 +29,16 @@ bool EndsWithNoCase(const std::string& str, const char* pszEnd) {
     return true;
 }
 
-// Encodes top-first pixel bytes with OpenImageIO into memory. False with the library's message.
-bool EncodeWithImageIO(const char* pszFormat, const OIIO::ImageSpec& layout, const void* pPixels,
-                       std::vector<unsigned char>& bytes, std::string* pstrError) {
-    bytes.clear();
-    std::unique_ptr<OIIO::ImageOutput> pOut = OIIO::ImageOutput::create(pszFormat);
-    if (!pOut) {
-        if (pstrError)
-            *pstrError = "no " + std::string(pszFormat) + " writer: " + OIIO::geterror();
-        return false;
-    }
-    OIIO::Filesystem::IOVecOutput memory(bytes);
-    pOut->set_ioproxy(&memory);
-    // The name only tells the writer the format; the bytes go to memory.
-    const std::string strName = std::string("memory.") + pszFormat;
-    bool bOk = pOut->open(strName, layout);
-    bOk = bOk && pOut->write_image(layout.format, pPixels);
-    bOk = pOut->close() && bOk;
-    if (!bOk && pstrError)
-        *pstrError = pOut->geterror();
-    return bOk;
-}
-
-} // namespace
-
-bool IsPngName(const std::string& strPath) {
-    return EndsWithNoCase(strPath, ".png");
-}
-
-bool EncodePng(const CViewImage& image, std::vector<unsigned char>& bytes) {
-    bytes.clear();
+// The colours as 8-bit RGB, top row first: a colour grid as it is, samples through
+// ColourToByte exactly as the BMP writer does. False for an image without pixels.
+bool TopFirstColours(const CViewImage& image, std::vector<unsigned char>& pixels) {
     const PixelSample* pSamples = image.GetSamples();
     const unsigned char* pColours = image.GetColours();
     const int nWidth = image.GetWidth(), nHeight = image.GetHeight();
     if (!image.HasGrid() || nWidth < 1 || nHeight < 1)
         return false;
     const size_t nW = static_cast<size_t>(nWidth), nH = static_cast<size_t>(nHeight);
-    std::vector<unsigned char> pixels(nW * nH * 3);
+    pixels.resize(nW * nH * 3);
     for (size_t nRow = 0; nRow < nH; ++nRow) {
         // File row nRow (from the top) is grid row H-1-nRow.
         if (pColours) {
@@ -85,8 +53,33 @@ bool EncodePng(const CViewImage& image, std::vector<unsigned char>& bytes) {
             p[2] = ColourToByte(pSample->blue);
         }
     }
-    const OIIO::ImageSpec layout(nWidth, nHeight, 3, OIIO::TypeDesc::UINT8);
-    return EncodeWithImageIO("png", layout, pixels.data(), bytes, nullptr);
+    return true;
+}
+
+bool EncodeColours(const CViewImage& image, ImageFormat eFormat, std::vector<unsigned char>& bytes,
+                   std::string* pstrError) {
+    bytes.clear();
+    std::vector<unsigned char> pixels;
+    std::string strFault = "the image has no pixels";
+    bool bOk = TopFirstColours(image, pixels);
+    if (bOk) {
+        const PixelView view{image.GetWidth(), image.GetHeight(), 3, SampleType::UInt8,
+                             pixels.data()};
+        bOk = EncodeImage(eFormat, view, bytes, strFault);
+    }
+    if (!bOk && pstrError)
+        *pstrError = strFault;
+    return bOk;
+}
+
+} // namespace
+
+bool IsPngName(const std::string& strPath) {
+    return EndsWithNoCase(strPath, ".png");
+}
+
+bool EncodePng(const CViewImage& image, std::vector<unsigned char>& bytes) {
+    return EncodeColours(image, ImageFormat::Png, bytes, nullptr);
 }
 
 bool WritePng(const CViewImage& image, const char* pszPath) {
@@ -100,8 +93,50 @@ bool WritePng(const CViewImage& image, const char* pszPath) {
     return WriteFileSafely(strPath, bytes.data(), bytes.size(), "imagefile");
 }
 
+std::string ExtensionOf(const std::string& strPath) {
+    const size_t nSlash = strPath.rfind('/');
+    const size_t nDot = strPath.rfind('.');
+    if (nDot == std::string::npos || (nSlash != std::string::npos && nDot < nSlash))
+        return "";
+    std::string strExt = strPath.substr(nDot + 1);
+    for (char& ch : strExt)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return strExt;
+}
+
+bool IsWritableColourName(const std::string& strPath) {
+    const std::string strExt = ExtensionOf(strPath);
+    return strExt.empty() || strExt == "png" || strExt == "bmp" || strExt == "jpg" ||
+           strExt == "jpeg" || strExt == "tif" || strExt == "tiff";
+}
+
+bool IsWritableDepthName(const std::string& strPath) {
+    const std::string strExt = ExtensionOf(strPath);
+    return strExt == "pfm" || strExt == "exr" || strExt == "tif" || strExt == "tiff" ||
+           strExt == "png";
+}
+
 bool WriteImageFile(const CViewImage& image, const char* pszPath) {
-    return pszPath && IsPngName(pszPath) ? WritePng(image, pszPath) : image.WriteBmp(pszPath);
+    const std::string strPath = pszPath ? pszPath : "";
+    const std::string strExt = ExtensionOf(strPath);
+    if (strExt.empty() || strExt == "bmp")
+        return image.WriteBmp(pszPath);
+    if (strExt == "png")
+        return WritePng(image, pszPath);
+    if (!IsWritableColourName(strPath)) {
+        TraceLine("can't write imagefile %s: .%s is not a picture format (png, bmp, jpg, tif)!",
+                  strPath.c_str(), strExt.c_str());
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    const ImageFormat eFormat =
+        strExt == "jpg" || strExt == "jpeg" ? ImageFormat::Jpeg : ImageFormat::Tiff;
+    if (!EncodeColours(image, eFormat, bytes, nullptr)) {
+        TraceLine("can't open imagefile %s!", strPath.c_str());
+        return false;
+    }
+    return WriteFileSafely(strPath, bytes.data(), bytes.size(), "imagefile");
 }
 
 bool EncodeFloatMap(const std::string& strPath, int nWidth, int nHeight,
@@ -119,33 +154,22 @@ bool EncodeFloatMap(const std::string& strPath, int nWidth, int nHeight,
     for (size_t nRow = 0; nRow < nH; ++nRow)
         std::copy(values.begin() + (nH - 1 - nRow) * nW, values.begin() + (nH - nRow) * nW,
                   topFirst.begin() + nRow * nW);
-    if (EndsWithNoCase(strPath, ".exr")) {
-        OIIO::ImageSpec layout(nWidth, nHeight, 1, OIIO::TypeDesc::FLOAT);
-        layout.channelnames = {"Z"};
-        // No time stamp: the same values give the same file.
-        layout.attribute("DateTime", "");
-        return EncodeWithImageIO("exr", layout, topFirst.data(), bytes, pstrError);
-    }
-    if (EndsWithNoCase(strPath, ".pfm")) {
-        // The codec library reports faults by exceptions; none may leave this routine.
-        try {
-            const cv::Mat map(nHeight, nWidth, CV_32FC1, topFirst.data());
-            std::vector<uchar> encoded;
-            if (!cv::imencode(".pfm", map, encoded)) {
-                if (pstrError)
-                    *pstrError = "the PFM encoder failed";
-                return false;
-            }
-            bytes.assign(encoded.begin(), encoded.end());
+    const std::string strExt = ExtensionOf(strPath);
+    const bool bKnown = strExt == "exr" || strExt == "pfm" || strExt == "tif" || strExt == "tiff";
+    if (bKnown) {
+        const ImageFormat eFormat = strExt == "exr"   ? ImageFormat::Exr
+                                    : strExt == "pfm" ? ImageFormat::Pfm
+                                                      : ImageFormat::Tiff;
+        const PixelView view{nWidth, nHeight, 1, SampleType::Float, topFirst.data()};
+        std::string strFault;
+        if (EncodeImage(eFormat, view, bytes, strFault))
             return true;
-        } catch (...) {
-            if (pstrError)
-                *pstrError = "the PFM encoder failed";
-            return false;
-        }
+        if (pstrError)
+            *pstrError = strFault;
+        return false;
     }
     if (pstrError)
-        *pstrError = "a depth map is written as .pfm or .exr";
+        *pstrError = "a float map is written as .pfm, .exr, .tif or .tiff";
     return false;
 }
 
@@ -176,9 +200,13 @@ bool WriteDepthMap(const std::string& strPath, int nWidth, int nHeight,
                         ? static_cast<uint16_t>(static_cast<int>(std::floor(dUnits + 0.5)))
                         : 0;
             }
-        const OIIO::ImageSpec layout(nWidth, nHeight, 1, OIIO::TypeDesc::UINT16);
-        if (!EncodeWithImageIO("png", layout, units.data(), bytes, pstrError))
+        const PixelView view{nWidth, nHeight, 1, SampleType::UInt16, units.data()};
+        std::string strFault;
+        if (!EncodeImage(ImageFormat::Png, view, bytes, strFault)) {
+            if (pstrError)
+                *pstrError = strFault;
             return false;
+        }
     } else {
         std::vector<float> values(nCount);
         for (size_t i = 0; i < nCount; ++i) {
@@ -218,9 +246,8 @@ bool WriteRgbd(const CViewImage& image, const std::vector<double>& depth, const 
                                   std::to_string(nCount) + " pixels");
     if (!IsPngName(strColour))
         return fail(strColour, "the colour image of an RGB-D pair is written as .png");
-    if (!EndsWithNoCase(strDepth, ".pfm") && !EndsWithNoCase(strDepth, ".exr") &&
-        !IsPngName(strDepth))
-        return fail(strDepth, "a depth map is written as .pfm, .exr or .png");
+    if (!IsWritableDepthName(strDepth))
+        return fail(strDepth, "a depth map is written as .pfm, .exr, .tif, .tiff or .png");
     if (!WritePng(image, strColour.c_str()))
         return fail(strColour, "cannot write the file");
     std::string strFault;

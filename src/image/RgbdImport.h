@@ -1,12 +1,18 @@
 // Importers of real RGB-D data into a view image: a colour image with a depth map and pinhole
-// intrinsics, and a stereo folder (im0.png, disp0.pfm, calib.txt). Both read through the image
-// library (PNG, JPEG, TIFF, PFM, EXR) and never throw.
+// intrinsics, and a stereo folder (im0.png, disp0.pfm, calib.txt). Both read through
+// ImageCodec.h (PNG, JPEG, TIFF, PFM, EXR) and never throw. Only regular files are read; every
+// size is checked from the file's header against the warp's limit (2 to
+// CViewImage::kMaxSourceSide pixels a side), and the colour and depth sizes are compared,
+// before any pixel is decoded; samples are decoded into 8/16-bit integers and floats, so a
+// 4096 x 4096 source needs about 36 bytes a sample at the peak (32 of them the view image's
+// own grid). Every number is checked for what it becomes (1/fx, 1/(depth * scale) finite and
+// not 0): an import never yields a source the warp cannot take.
 //
-// The imported camera sits at the world origin, x to the right and y up in the picture, looking
-// along +z, in the units of the depth. Intrinsics count pixels the usual way, row 0 at the top:
-// pixel (u, v) of the file sees the point (Z (u - cx) / fx, -Z (v - cy) / fy, Z). In the view
-// image the grid's row 0 is the bottom row, so file row v is grid row y = H-1-v, and the camera
-// matrix has the columns
+// Unless a pose says otherwise (ViewPose), the imported camera sits at the world origin, x to the
+// right and y up in the picture, looking along +z, in the units of the depth. Intrinsics count
+// pixels the usual way, row 0 at the top: pixel (u, v) of the file sees the point (Z (u - cx) / fx,
+// -Z (v - cy) / fy, Z). In the view image the grid's row 0 is the bottom row, so file row v is grid
+// row y = H-1-v, and the camera matrix has the columns
 //     a = (1/fx, 0, 0),  b = (0, 1/fy, 0),  c = (-cx/fx, -((H-1) - cy)/fy, 1):
 // the ray x a + y b + c of grid pixel (x, y) has z = 1, so the point at depth Z is
 // cop + Z (x a + y b + c) and the generalized disparity 1/t is 1/Z.
@@ -20,6 +26,17 @@ class CViewImage;
 struct PinholeIntrinsics {
     double fx = 0.0, fy = 0.0, cx = 0.0, cy = 0.0;
 };
+
+// Where a camera stands in the world: its centre, and the rotation whose columns are the
+// camera's right, up and forward axes in world coordinates. The posed camera has COP = position
+// and P = rotation * P_local, P_local the matrix above; the default is the origin, unturned.
+struct ViewPose {
+    double position[3] = {0.0, 0.0, 0.0};
+    double rotation[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+};
+// The pose is usable: finite numbers, and a rotation (columns of unit length at right angles,
+// determinant +1, each within 1e-6). strFault says what is wrong.
+bool CheckPose(const ViewPose& pose, std::string& strFault);
 
 // How an import went. On failure strError is one line "FILE: fault" and the target image is
 // untouched.
@@ -43,6 +60,7 @@ struct RgbdInput {
     std::string strColour, strDepth;
     PinholeIntrinsics intrinsics;
     double dDepthScale = 1.0;
+    ViewPose pose;
 };
 
 // Unknown depth is filled with the farther (smaller disparity) of the two nearest known samples
@@ -72,13 +90,19 @@ bool ImportStereoFolder(const std::string& strFolder, CViewImage& image, ImportR
 //     cx 319.5
 //     cy 239.5
 //     depth_scale 0.0002     (optional)
-//     depth depth/0001.png   (optional: the depth map, relative to the sidecar's folder)
-// one key and its value per line, numbers in the C locale. fx, fy, cx, cy are required.
+//     depth "depth/0001.png" (optional: the depth map, relative to the sidecar's folder)
+//     position 0 0 0         (optional: the camera's centre in the world)
+//     rotation 1 0 0 0 1 0 0 0 1  (optional: row by row, columns right, up, forward)
+// one key and its value per line, numbers in the C locale. fx, fy, cx, cy are required. The
+// depth's name is written in double quotes with \" and \\ for a quote and a backslash, so any
+// name (with #, spaces, any bytes but a line break) reads back; an unquoted name (as older files
+// hold) runs to a # or the end of the line.
 struct CameraSidecar {
     PinholeIntrinsics intrinsics;
     bool bHasDepthScale = false;
     double dDepthScale = 1.0;
     std::string strDepth; // as written in the file; empty when it names none
+    ViewPose pose;        // written only when it is not the default
 };
 // Reads the sidecar; strError is "FILE: fault" when it cannot.
 bool ReadCameraSidecar(const std::string& strPath, CameraSidecar& sidecar, std::string& strError);
@@ -98,11 +122,14 @@ std::string CameraSidecarText(const CameraSidecar& sidecar);
 // A number as the camera files hold it: %.17g, in no locale's way but the C one's.
 std::string ExactNumber(double dValue);
 
-// The parts of calib.txt the importer uses.
+// The parts of calib.txt the importer uses. cam1 (f1, fy1, cx1, cy1) is cam0 shifted by doffs
+// when the file has no cam1 line.
 struct StereoCalib {
     double f = 0.0, fy = 0.0, cx = 0.0, cy = 0.0;
     double doffs = 0.0, baseline = 0.0;
     int nWidth = 0, nHeight = 0; // 0 when the file gives none
+    bool bCam1 = false;
+    double f1 = 0.0, fy1 = 0.0, cx1 = 0.0, cy1 = 0.0;
 };
 bool ReadStereoCalib(const std::string& strPath, StereoCalib& calib, std::string& strError);
 // calib.txt's text for a pair with the same intrinsics in both cameras (cam1 = cam0 shifted by

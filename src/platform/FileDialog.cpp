@@ -32,18 +32,27 @@ QString CFileDialog::ApplyDefaultExtension(const QString& strPath, const QString
 
 bool CFileDialog::DoModal() {
     m_strPathName.clear();
+    m_PathNames.clear();
+    const bool bMulti = m_bOpen && (m_nFlags & OFN_ALLOWMULTISELECT);
     if (TheHook()) {
         const std::optional<QString> chosen = TheHook()(*this);
         if (!chosen || chosen->isEmpty())
             return false;
         m_strPathName = m_bOpen ? *chosen : ApplyDefaultExtension(*chosen, m_strDefExt);
+        m_PathNames = bMulti ? chosen->split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                             : QStringList{m_strPathName};
+        if (m_PathNames.isEmpty())
+            return false;
+        m_strPathName = m_PathNames.first();
         return true;
     }
 
     QFileDialog dialog(m_pParent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(m_bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(bMulti    ? QFileDialog::ExistingFiles
+                       : m_bOpen ? QFileDialog::ExistingFile
+                                 : QFileDialog::AnyFile);
     // The dialog asks before replacing a file itself; that check is done below, after the
     // default extension has been appended, so that it looks at the file actually written.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -67,6 +76,7 @@ bool CFileDialog::DoModal() {
                 continue; // back to the dialog, as the user expects
         }
         m_strPathName = strPath;
+        m_PathNames = bMulti ? dialog.selectedFiles() : QStringList{strPath};
         return true;
     }
 }

@@ -6,13 +6,15 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 // Flags, with the values the commands pass.
 enum : unsigned {
-    OFN_OVERWRITEPROMPT = 0x2, // save dialog: ask before replacing an existing file
-    OFN_HIDEREADONLY = 0x4,    // no read-only check box (Qt's dialog never has one)
+    OFN_OVERWRITEPROMPT = 0x2,    // save dialog: ask before replacing an existing file
+    OFN_HIDEREADONLY = 0x4,       // no read-only check box (Qt's dialog never has one)
+    OFN_ALLOWMULTISELECT = 0x200, // open dialog: several existing files may be chosen together
 };
 
 class CFileDialog {
@@ -29,6 +31,8 @@ public:
     bool DoModal();
     // The full path chosen, valid after DoModal returned true.
     const QString& GetPathName() const { return m_strPathName; }
+    // Every path chosen (one unless OFN_ALLOWMULTISELECT), GetPathName() the first.
+    const QStringList& GetPathNames() const { return m_PathNames; }
 
     bool IsOpenDialog() const { return m_bOpen; }
     const QString& GetDefExt() const { return m_strDefExt; }
@@ -37,7 +41,8 @@ public:
 
     // A test replaces the user: while a hook is installed DoModal asks it instead of showing a
     // dialog. The hook gets the dialog (its kind, extension, flags) and returns the chosen path,
-    // or nothing for Cancel. The default extension is still applied to the returned path.
+    // or nothing for Cancel; with OFN_ALLOWMULTISELECT, several paths one a line. The default
+    // extension is still applied to the returned path.
     using Hook = std::function<std::optional<QString>(const CFileDialog& dialog)>;
     static Hook SetHook(Hook hook);
 
@@ -52,4 +57,5 @@ private:
     QString m_strFilter;
     QWidget* m_pParent;
     QString m_strPathName;
+    QStringList m_PathNames;
 };

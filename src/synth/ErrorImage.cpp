@@ -15,7 +15,8 @@ constexpr unsigned char kHeatStops[kStops][3] = {
     {0xB4, 0xDE, 0x2C}, {0xFD, 0xE7, 0x25},
 };
 
-// A 5 x 7 font for the legend's numbers: one byte a row, top row first, bit 4 the left column.
+// A 5 x 7 font for the legend's caption and numbers: one byte a row, top row first, bit 4 the
+// left column.
 struct Glyph {
     char ch;
     unsigned char rows[7];
@@ -35,11 +36,23 @@ constexpr Glyph kGlyphs[] = {
     {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}},
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
     {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+    {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
+    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
+    {'l', {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'v', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}},
+    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
+    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
 };
 constexpr int kGlyphAdvance = 6;
 
-// The legend's layout, in rows from its top: a gap, the colour bar, the ticks, a gap, the labels.
-constexpr int kBarTop = 4, kBarRows = 10, kTickRows = 3, kLabelTop = 19, kGlyphRows = 7;
+// The legend's layout, in rows from its top: the caption, the colour bar, the ticks, the labels.
+constexpr int kCaptionTop = 3, kBarTop = 12, kBarRows = 10, kTickRows = 3, kLabelTop = 27,
+              kGlyphRows = 7;
+constexpr const char* kCaption = "RMS error (levels)";
 constexpr int kMargin = 8;
 
 // Drawing into the picture by rows counted from the top of the picture, as one reads it.
@@ -81,8 +94,9 @@ std::string ScaleLabel(double dValue) {
     return sz;
 }
 
-// The legend in the bottom kErrorLegendRows rows of heat: white, a colour bar across the width
-// (kMargin positions in from each side), ticks at the quarters and their values beneath.
+// The legend in the bottom kErrorLegendRows rows of heat: white, a caption (where it fits), a
+// colour bar across the width (kMargin positions in from each side), ticks at the quarters and
+// their values beneath.
 void DrawLegend(RgbPicture& heat, double dScaleMax) {
     CCanvas canvas(heat);
     const unsigned char white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
@@ -90,6 +104,9 @@ void DrawLegend(RgbPicture& heat, double dScaleMax) {
     for (int r = 0; r < kErrorLegendRows; ++r)
         for (int x = 0; x < heat.nWidth; ++x)
             canvas.Set(x, nTop + r, white);
+    const int nCaptionWidth = TextWidth(kCaption);
+    if (nCaptionWidth + 2 <= heat.nWidth)
+        canvas.Text(kCaption, (heat.nWidth - nCaptionWidth) / 2, nTop + kCaptionTop, black);
     const int nBarWidth = heat.nWidth - 2 * kMargin;
     for (int x = 0; x < nBarWidth; ++x) {
         unsigned char rgb[3];

@@ -19,13 +19,14 @@
 struct ErrorImageOptions {
     // The error, in byte levels, at the top of the colour scale.
     double dScaleMax = 64.0;
-    // Draw the legend (a colour bar with the scale's values at 0, 1/4, 1/2, 3/4 and 1 of it,
-    // the last with a "+") in kErrorLegendRows rows beneath the picture. Pictures narrower than
+    // Draw the legend (the caption "RMS error (levels)" where it fits, a colour bar with the
+    // scale's values at 0, 1/4, 1/2, 3/4 and 1 of it, the last with a "+") in kErrorLegendRows
+    // rows beneath the picture. Pictures narrower than
     // kErrorLegendMinWidth get no legend.
     bool bLegend = true;
 };
 
-constexpr int kErrorLegendRows = 30;
+constexpr int kErrorLegendRows = 37;
 constexpr int kErrorLegendMinWidth = 32;
 
 // The error of one position (3 bytes each), in levels, as above.

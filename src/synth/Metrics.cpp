@@ -109,10 +109,10 @@ bool PlaceWindow(const RgbPicture& window, const std::vector<unsigned char>* pDr
         for (int i = 0; i < window.nWidth; ++i) {
             const long long nX = static_cast<long long>(nXOff) + i;
             const size_t nFrom = static_cast<size_t>(j) * window.nWidth + i;
-            if (nX < 0 || nX >= nFrameWidth || (pDrawn && !(*pDrawn)[nFrom]))
+            if (nX < 0 || nX >= nFrameWidth)
                 continue;
             const size_t nTo = static_cast<size_t>(nY) * nFrameWidth + static_cast<size_t>(nX);
-            out.drawn[nTo] = 1;
+            out.drawn[nTo] = !pDrawn || (*pDrawn)[nFrom] ? 1 : 0;
             for (int c = 0; c < 3; ++c)
                 out.picture.rgb[nTo * 3 + c] = window.rgb[nFrom * 3 + c];
         }

@@ -21,19 +21,21 @@ struct RgbPicture {
     std::vector<unsigned char> rgb;
 };
 
-// A window placed into a frame: the frame's picture (black where the window draws nothing) and
-// which of its positions the window drew (1) or not (0).
+// A window placed into a frame: the frame's picture (black outside the window) and which of its
+// positions the window drew (1) or not (0).
 struct PlacedWindow {
     RgbPicture picture;
     std::vector<unsigned char> drawn;
 };
 
 // Places window (grid order) whose column 0 and row 0 are the plane coordinates nXOff, nYOff
-// into a frame of nFrameWidth x nFrameHeight. pDrawn (one byte a window position, non-zero for
-// drawn) says which window positions were drawn; null means all of them. A window position that
-// is not drawn stays black in the frame, whatever colour the window holds there; the parts of the
-// window outside the frame are dropped. False (placed untouched) for a window whose rgb or drawn
-// size does not match its width and height, or a frame side below 1.
+// into a frame of nFrameWidth x nFrameHeight: the frame takes the window's colours wherever the
+// two meet (a position the window leaves black, such as an unfilled hole, is black there too) and
+// is black elsewhere. pDrawn (one byte a window position, non-zero for drawn) says which window
+// positions were drawn, for the scores over the drawn positions and the coverage; null means
+// all of them. The parts of the window outside the frame are dropped. False (placed untouched)
+// for a window whose rgb or drawn size does not match its width and height, or a frame side
+// below 1.
 bool PlaceWindow(const RgbPicture& window, const std::vector<unsigned char>* pDrawn, int nXOff,
                  int nYOff, int nFrameWidth, int nFrameHeight, PlacedWindow& placed);
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "synth/SynthParts.h"
@@ -44,46 +45,72 @@ struct MergeTotals {
 void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
                const SynthOptions& o, SynthImage& image, long i0, long i1, MergeTotals& totals) {
     const size_t nViews = layers.size();
+    if (nViews == 1) {
+        // One view: its surfaces as they are.
+        const SynthLayer& L = layers.front();
+        for (long i = i0; i < i1; ++i) {
+            const float z = L.depth[i];
+            if (std::isnan(z) || L.stretch[i] > o.fBridgeStretch) {
+                const bool bBridge = !std::isnan(z);
+                image.view[i] = bBridge ? SynthImage::kBridge : SynthImage::kHole;
+                ++(bBridge ? totals.nBridgeOnly : totals.nHoles);
+                continue;
+            }
+            image.rgb[3 * i] = ToByte(L.rgb[3 * i]);
+            image.rgb[3 * i + 1] = ToByte(L.rgb[3 * i + 1]);
+            image.rgb[3 * i + 2] = ToByte(L.rgb[3 * i + 2]);
+            image.depth[i] = z;
+            image.view[i] = 0;
+        }
+        return;
+    }
+    std::vector<float> q(nViews);
     for (long i = i0; i < i1; ++i) {
+        // The views that saw a surface here, and the nearest of them.
         float qFront = -1.0f;
         bool bAny = false;
         for (size_t v = 0; v < nViews; ++v) {
-            const float z = layers[v].depth[i];
+            const SynthLayer& L = layers[v];
+            const float z = L.depth[i];
+            q[v] = -1.0f;
             if (std::isnan(z))
                 continue;
             bAny = true;
-            if (layers[v].stretch[i] <= o.fBridgeStretch)
-                qFront = std::max(qFront, 1.0f / z);
+            if (L.stretch[i] <= o.fBridgeStretch) {
+                q[v] = 1.0f / z;
+                qFront = std::max(qFront, q[v]);
+            }
         }
         if (qFront < 0.0f) {
             image.view[i] = bAny ? SynthImage::kBridge : SynthImage::kHole;
             ++(bAny ? totals.nBridgeOnly : totals.nHoles);
             continue;
         }
+        // The blend of those that agree with it.
         const float qLimit = qFront * (1.0f - o.fDepthTolerance);
-        double r = 0.0, g = 0.0, b = 0.0, q = 0.0, wSum = 0.0, wBest = -1.0;
+        float r = 0.0f, g = 0.0f, b = 0.0f, qSum = 0.0f, wSum = 0.0f, wBest = -1.0f;
         unsigned char nBest = 0;
         for (size_t v = 0; v < nViews; ++v) {
-            const SynthLayer& L = layers[v];
-            const float z = L.depth[i];
-            if (std::isnan(z) || L.stretch[i] > o.fBridgeStretch || 1.0f / z < qLimit)
+            if (q[v] < qLimit)
                 continue;
-            const double w = weights[v] * L.weight[i] * Trust(L.stretch[i], o) + 1e-12;
-            r += w * L.rgb[3 * i];
-            g += w * L.rgb[3 * i + 1];
-            b += w * L.rgb[3 * i + 2];
-            q += w / z;
-            wSum += w;
-            if (w > wBest) {
-                wBest = w;
+            const SynthLayer& L = layers[v];
+            const float wv =
+                static_cast<float>(weights[v]) * L.weight[i] * Trust(L.stretch[i], o) + 1e-12f;
+            r += wv * L.rgb[3 * i];
+            g += wv * L.rgb[3 * i + 1];
+            b += wv * L.rgb[3 * i + 2];
+            qSum += wv * q[v];
+            wSum += wv;
+            if (wv > wBest) {
+                wBest = wv;
                 nBest = static_cast<unsigned char>(std::min<size_t>(v, 253));
             }
         }
-        image.rgb[3 * i] = ToByte(static_cast<float>(r / wSum));
-        image.rgb[3 * i + 1] = ToByte(static_cast<float>(g / wSum));
-        image.rgb[3 * i + 2] = ToByte(static_cast<float>(b / wSum));
-        image.depth[i] =
-            q > 0.0 ? static_cast<float>(wSum / q) : std::numeric_limits<float>::infinity();
+        const float fInv = 1.0f / wSum;
+        image.rgb[3 * i] = ToByte(r * fInv);
+        image.rgb[3 * i + 1] = ToByte(g * fInv);
+        image.rgb[3 * i + 2] = ToByte(b * fInv);
+        image.depth[i] = qSum > 0.0f ? wSum / qSum : std::numeric_limits<float>::infinity();
         image.view[i] = nBest;
     }
 }
@@ -124,82 +151,151 @@ bool IsHole(unsigned char v) {
     return v == SynthImage::kHole || v == SynthImage::kBridge;
 }
 
-void FillRows(const SynthOptions& o, const SynthImage& in, SynthImage& out, int y0, int y1) {
-    const int W = in.nWidth, H = in.nHeight;
-    static const int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
-                                          {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-    for (int y = y0; y < y1; ++y) {
-        for (int x = 0; x < W; ++x) {
-            const long i = static_cast<long>(y) * W + x;
-            if (!IsHole(in.view[i]))
+constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                   {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+
+// For every hole, the nearest seen position along each direction (or -1), found in one walk of
+// the holes per direction: the answer of a hole is its neighbour when that was seen, else the
+// neighbour's own answer, so the holes are walked with the neighbour first.
+void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes, int nReach,
+                        std::vector<long>& seen) {
+    const int W = image.nWidth, H = image.nHeight;
+    std::unique_ptr<int[]> holeIndex(new int[static_cast<size_t>(W) * H]);
+    for (size_t h = 0; h < holes.size(); ++h)
+        holeIndex[holes[h]] = static_cast<int>(h);
+    const long nHoles = static_cast<long>(holes.size());
+    seen.assign(static_cast<size_t>(nHoles) * 8, -1);
+    for (int d = 0; d < 8; ++d) {
+        const int dx = kDirections[d][0], dy = kDirections[d][1];
+        // The neighbour p + (dx, dy) comes later in storage order when dy > 0, or dy == 0 and
+        // dx > 0: then walk the holes backwards.
+        const bool bBackwards = dy > 0 || (dy == 0 && dx > 0);
+        for (long k = 0; k < nHoles; ++k) {
+            const long h = bBackwards ? nHoles - 1 - k : k;
+            const long p = holes[h];
+            const int x = static_cast<int>(p % W) + dx, y = static_cast<int>(p / W) + dy;
+            if (x < 0 || y < 0 || x >= W || y >= H)
                 continue;
-            long found[8];
-            float dist2[8], q[8];
-            int nFound = 0;
-            float qBack = std::numeric_limits<float>::infinity();
-            for (const auto& d : kDirections) {
-                int cx = x, cy = y;
-                for (int k = 1; k <= o.nFillReach; ++k) {
-                    cx += d[0];
-                    cy += d[1];
-                    if (cx < 0 || cy < 0 || cx >= W || cy >= H)
-                        break;
-                    long j = static_cast<long>(cy) * W + cx;
-                    if (IsHole(in.view[j]))
-                        continue;
-                    // The first seen position often mixes both sides of the edge that bounds the
-                    // hole: take the colour a little further on the same surface.
-                    const int sx = cx + o.nFillSkip * d[0], sy = cy + o.nFillSkip * d[1];
-                    if (sx >= 0 && sy >= 0 && sx < W && sy < H) {
-                        const long s = static_cast<long>(sy) * W + sx;
-                        const float qj = 1.0f / in.depth[j], qs = 1.0f / in.depth[s];
-                        if (!IsHole(in.view[s]) &&
-                            std::fabs(qs - qj) <= o.fDepthTolerance * std::max(qs, qj))
-                            j = s;
-                    }
-                    found[nFound] = j;
-                    dist2[nFound] = static_cast<float>(k * k * (d[0] * d[0] + d[1] * d[1]));
-                    q[nFound] = 1.0f / in.depth[j];
-                    qBack = std::min(qBack, q[nFound]);
-                    ++nFound;
-                    break;
-                }
-            }
-            if (nFound == 0)
-                continue;
-            // The background: the farthest surface found and those agreeing with it.
-            const float qLimit = qBack * (1.0f + o.fDepthTolerance) + 1e-12f;
-            float r = 0, g = 0, b = 0, qs = 0, ws = 0;
-            for (int k = 0; k < nFound; ++k) {
-                if (q[k] > qLimit)
-                    continue;
-                const float w = 1.0f / dist2[k];
-                r += w * in.rgb[3 * found[k]];
-                g += w * in.rgb[3 * found[k] + 1];
-                b += w * in.rgb[3 * found[k] + 2];
-                qs += w * q[k];
-                ws += w;
-            }
-            out.rgb[3 * i] = ToByte(r / ws);
-            out.rgb[3 * i + 1] = ToByte(g / ws);
-            out.rgb[3 * i + 2] = ToByte(b / ws);
-            out.depth[i] = qs > 0.0f ? ws / qs : std::numeric_limits<float>::infinity();
+            const long n = static_cast<long>(y) * W + x;
+            const long s = IsHole(image.view[n]) ? seen[holeIndex[n] * 8L + d] : n;
+            // Beyond the reach (counted in steps along the direction) nothing is seen.
+            if (s >= 0 && std::abs(static_cast<int>(s % W) - (x - dx)) <= nReach &&
+                std::abs(static_cast<int>(s / W) - (y - dy)) <= nReach)
+                seen[h * 8 + d] = s;
         }
     }
+}
+
+// The colour and depth of one hole from its seen neighbours: those of the farthest surface
+// among them, blended by inverse squared distance.
+void FillHole(const SynthOptions& o, const SynthImage& in, long p, const long* pSeen,
+              SynthImage& out) {
+    const int W = in.nWidth, H = in.nHeight;
+    const int x = static_cast<int>(p % W), y = static_cast<int>(p / W);
+    long found[8];
+    float dist2[8], q[8];
+    int nFound = 0;
+    float qBack = std::numeric_limits<float>::infinity();
+    for (int d = 0; d < 8; ++d) {
+        long j = pSeen[d];
+        if (j < 0)
+            continue;
+        const int dx = kDirections[d][0], dy = kDirections[d][1];
+        const int jx = static_cast<int>(j % W), jy = static_cast<int>(j / W);
+        const int k = std::max(std::abs(jx - x), std::abs(jy - y));
+        // The first seen position often mixes both sides of the edge that bounds the hole: take
+        // the colour a little further on the same surface.
+        const int sx = jx + o.nFillSkip * dx, sy = jy + o.nFillSkip * dy;
+        if (o.nFillSkip > 0 && sx >= 0 && sy >= 0 && sx < W && sy < H) {
+            const long s = static_cast<long>(sy) * W + sx;
+            const float qj = 1.0f / in.depth[j], qs = 1.0f / in.depth[s];
+            if (!IsHole(in.view[s]) && std::fabs(qs - qj) <= o.fDepthTolerance * std::max(qs, qj))
+                j = s;
+        }
+        found[nFound] = j;
+        dist2[nFound] = static_cast<float>(k * k * (dx * dx + dy * dy));
+        q[nFound] = 1.0f / in.depth[j];
+        qBack = std::min(qBack, q[nFound]);
+        ++nFound;
+    }
+    if (nFound == 0)
+        return;
+    // The background: the farthest surface found and those agreeing with it.
+    const float qLimit = qBack * (1.0f + o.fDepthTolerance) + 1e-12f;
+    float r = 0, g = 0, b = 0, qs = 0, ws = 0;
+    for (int k = 0; k < nFound; ++k) {
+        if (q[k] > qLimit)
+            continue;
+        const float w = 1.0f / dist2[k];
+        r += w * in.rgb[3 * found[k]];
+        g += w * in.rgb[3 * found[k] + 1];
+        b += w * in.rgb[3 * found[k] + 2];
+        qs += w * q[k];
+        ws += w;
+    }
+    out.rgb[3 * p] = ToByte(r / ws);
+    out.rgb[3 * p + 1] = ToByte(g / ws);
+    out.rgb[3 * p + 2] = ToByte(b / ws);
+    out.depth[p] = qs > 0.0f ? ws / qs : std::numeric_limits<float>::infinity();
+}
+
+// The filled colours blended in: each filled position takes the mean of the positions within
+// nFillBlend of it that lie on its surface (filled or seen, depth within the tolerance), so the
+// streaks of the directional fill fade and its border meets the seen background smoothly.
+void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<long>& holes,
+                 SynthImage& image) {
+    const int W = image.nWidth, H = image.nHeight, R = o.nFillBlend;
+    std::vector<unsigned char> blended(holes.size() * 3);
+    ParallelShares(nThreads, static_cast<long>(holes.size()), [&](long h0, long h1) {
+        for (long h = h0; h < h1; ++h) {
+            const long p = holes[h];
+            const int x = static_cast<int>(p % W), y = static_cast<int>(p / W);
+            const float q = 1.0f / image.depth[p];
+            float sum[3] = {0, 0, 0};
+            int n = 0;
+            for (int j = std::max(0, y - R); j <= std::min(H - 1, y + R); ++j) {
+                for (int i = std::max(0, x - R); i <= std::min(W - 1, x + R); ++i) {
+                    const long k = static_cast<long>(j) * W + i;
+                    const float qk = 1.0f / image.depth[k];
+                    if (!(std::fabs(qk - q) <= o.fDepthTolerance * std::max(q, qk)))
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += image.rgb[3 * k + c];
+                    ++n;
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                blended[3 * h + c] = n > 0 ? ToByte(sum[c] / n) : image.rgb[3 * p + c];
+        }
+    });
+    for (size_t h = 0; h < holes.size(); ++h)
+        std::copy_n(&blended[3 * h], 3, &image.rgb[3 * holes[h]]);
 }
 
 } // namespace
 
 bool FillHoles(const SynthOptions& options, unsigned nThreads, SynthImage& image) {
-    SynthImage seen;
     try {
-        seen = image;
+        std::vector<long> holes;
+        const long n = static_cast<long>(image.nWidth) * image.nHeight;
+        for (long p = 0; p < n; ++p) {
+            if (IsHole(image.view[p]))
+                holes.push_back(p);
+        }
+        if (holes.empty())
+            return true;
+        std::vector<long> seen;
+        FindSeenNeighbours(image, holes, options.nFillReach, seen);
+        // The holes read only seen positions and write only themselves.
+        ParallelShares(nThreads, static_cast<long>(holes.size()), [&](long h0, long h1) {
+            for (long h = h0; h < h1; ++h)
+                FillHole(options, image, holes[h], &seen[h * 8], image);
+        });
+        if (options.nFillBlend > 0)
+            BlendFilled(options, nThreads, holes, image);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    ParallelShares(nThreads, image.nHeight, [&](long r0, long r1) {
-        FillRows(options, seen, image, static_cast<int>(r0), static_cast<int>(r1));
-    });
     return true;
 }
 

@@ -42,6 +42,10 @@ struct SynthOptions {
     float fEdgeJump = 0.06f;
     float fEdgeWeight = 0.2f;
 
+    // Surfaces away from the view's depth edges take their colour by cubic interpolation of
+    // the view's pixels (sharper texture); false: the corners' colours linearly.
+    bool bCubicColour = true;
+
     // ---- the merge ----
     // Two surfaces agree when their disparities (1 / depth along the target's axis) differ by at
     // most this fraction of the larger one; otherwise the nearer wins.
@@ -53,10 +57,14 @@ struct SynthOptions {
     // The colour is taken this many positions beyond the first seen one (when that is still the
     // same surface): the first one often mixes both sides of the edge.
     int nFillSkip = 1;
+    // The filled positions are then blended with their neighbours within this many positions on
+    // the same surface; 0: not blended.
+    int nFillBlend = 2;
 
     // ---- the budget ----
-    // The estimated raster work (positions tested, over all views) above which nothing is drawn
-    // and the report says bTooCostly; 0 or less: no limit.
+    // The estimated raster work of one view (positions inside its cells' boxes) above which
+    // nothing is drawn and the report says bTooCostly; 0 or less: no limit. The default is some
+    // seconds of work; an ordinary move of a 1280 x 1024 view costs about 1.5 million.
     long long nBudget = 400000000;
 };
 
@@ -67,9 +75,11 @@ struct SynthLayer {
     std::vector<float> rgb;     // 3 floats a position, on the 0..255 scale of the samples
     std::vector<float> depth;   // along the target camera's forward axis; NaN: not drawn;
                                 // +infinity for a point at infinity
-    std::vector<float> stretch; // of the triangle that drew it: 1 for a regular cell of the view,
-                                // large for a bridge over a depth edge; 1 inside the footprint of
-                                // a corner of a bridge
+    std::vector<float> stretch; // of the triangle that drew it, when its cell spans a depth edge
+                                // of the view: its longest edge over that of a regular cell at
+                                // its corners' magnification, large for a bridge over the edge;
+                                // 1 for a cell without a depth edge (a surface, however slanted)
+                                // and inside the footprint of a corner of a bridge
     std::vector<float> weight;  // 1, or SynthOptions::fEdgeWeight near the view's own depth edges
 };
 
@@ -81,7 +91,8 @@ struct SynthImage {
     std::vector<unsigned char> rgb;  // 3 bytes a position (filled holes included)
     std::vector<float> depth;        // along the target's forward axis; NaN for an unfilled hole,
                                      // the filled depth where the fill drew
-    std::vector<unsigned char> view; // index of the view that weighed most; kHole or kBridge where
+    std::vector<unsigned char> view; // index of the view that weighed most (at most 253; later
+                                     // views show as 253); kHole or kBridge where
                                      // no view saw a surface (also after the fill, which fills
                                      // exactly these positions)
 };

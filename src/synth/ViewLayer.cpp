@@ -12,6 +12,7 @@
 #include "synth/ViewLayerRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -68,6 +69,13 @@ bool MakeWarpTerms(const CViewImage& view, const double cop[3], const double P[3
     return true;
 }
 
+// A plane coordinate in fixed point: the nearest 1/256 (halves away from zero), the same for
+// every pixel that lands there, so corners on a position centre are exactly on it.
+inline std::int32_t Snap(double d) {
+    const double f = d * 256.0;
+    return static_cast<std::int32_t>(f >= 0.0 ? f + 0.5 : f - 0.5);
+}
+
 // True when the disparities of two neighbours differ by more than fJump of the larger.
 inline bool IsJump(double a, double b, float fJump) {
     return std::fabs(a - b) > fJump * std::max(a, b);
@@ -80,11 +88,22 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
     const int W = view.GetWidth(), H = view.GetHeight();
     const PixelSample* pSamples = view.GetSamples();
     const int R = options.nEdgeRadius;
+    // A pixel is on a depth edge when it differs from a neighbour (4-neighbourhood) by a jump;
+    // a larger radius widens that to the pixels within R - 1 of such a pixel.
+    auto jumpAt = [&](int x, int y) {
+        const PixelSample* p = pSamples + static_cast<long>(y) * W + x;
+        const double d = p->disparity;
+        return (x > 0 && IsJump(d, p[-1].disparity, options.fEdgeJump)) ||
+               (x + 1 < W && IsJump(d, p[1].disparity, options.fEdgeJump)) ||
+               (y > 0 && IsJump(d, p[-W].disparity, options.fEdgeJump)) ||
+               (y + 1 < H && IsJump(d, p[W].disparity, options.fEdgeJump));
+    };
     auto nearEdge = [&](int x, int y) {
-        const double d = pSamples[static_cast<long>(y) * W + x].disparity;
-        for (int j = std::max(0, y - R); j <= std::min(H - 1, y + R); ++j) {
-            for (int i = std::max(0, x - R); i <= std::min(W - 1, x + R); ++i) {
-                if (IsJump(d, pSamples[static_cast<long>(j) * W + i].disparity, options.fEdgeJump))
+        if (R == 1)
+            return jumpAt(x, y);
+        for (int j = std::max(0, y - R + 1); j <= std::min(H - 1, y + R - 1); ++j) {
+            for (int i = std::max(0, x - R + 1); i <= std::min(W - 1, x + R - 1); ++i) {
+                if (jumpAt(i, j))
                     return true;
             }
         }
@@ -102,23 +121,91 @@ void WarpRows(const CViewImage& view, const WarpTerms& t, int nX0, int nY0,
             const double h2 = t.M[2][0] * x + t.M[2][1] * y + t.M[2][2] + d * t.e[2];
             if (!(d >= 0.0) || !std::isfinite(d) || !(h2 > 0.0))
                 continue;
-            const double px = h0 / h2 - nX0, py = h1 / h2 - nY0;
+            const double dInvH2 = 1.0 / h2;
+            const double px = h0 * dInvH2 - nX0, py = h1 * dInvH2 - nY0;
             if (!(std::fabs(px) < kMaxCoordinate) || !(std::fabs(py) < kMaxCoordinate))
                 continue;
-            v.X = static_cast<std::int32_t>(std::nearbyint(px * 256.0));
-            v.Y = static_cast<std::int32_t>(std::nearbyint(py * 256.0));
-            v.q = static_cast<float>(d / h2 * t.dInvK);
-            v.m = static_cast<float>(t.dScale / h2);
+            v.X = Snap(px);
+            v.Y = Snap(py);
+            v.q = static_cast<float>(d * dInvH2 * t.dInvK);
+            v.m = static_cast<float>(t.dScale * dInvH2);
             v.r = static_cast<float>(s.red);
             v.g = static_cast<float>(s.green);
             v.b = static_cast<float>(s.blue);
-            v.w = R > 0 && nearEdge(x, static_cast<int>(y)) ? options.fEdgeWeight : 1.0f;
+            v.u = static_cast<float>(x);
+            v.v = static_cast<float>(y);
+            v.w = R > 0 && options.fEdgeWeight != 1.0f && nearEdge(x, static_cast<int>(y))
+                      ? options.fEdgeWeight
+                      : 1.0f;
             nMinY = std::min(nMinY, v.Y);
             nMaxY = std::max(nMaxY, v.Y);
         }
         pRowMinY[y] = nMinY;
         pRowMaxY[y] = nMaxY;
     }
+}
+
+// True when the step from disparity b to c is a depth edge: larger than fJump of the larger
+// value and more than twice the smaller of the steps beside it (a to b, c to d; negative when
+// the pixel is missing), so that a slanted surface, whose steps grow smoothly, has none.
+inline bool IsDepthEdge(double a, double b, double c, double d, float fJump) {
+    const double dStep = std::fabs(c - b);
+    if (!(dStep > fJump * std::max(b, c)))
+        return false;
+    const double dBefore = a >= 0.0 ? std::fabs(b - a) : dStep;
+    const double dAfter = d >= 0.0 ? std::fabs(d - c) : dStep;
+    return dStep > 2.0 * std::min(dBefore, dAfter);
+}
+
+// The depth edges of rows nRow0..nRow1-1: bit 0 between a pixel and its right neighbour, bit 1
+// between it and the pixel above.
+void FindJumps(const CViewImage& view, const SynthOptions& options, long nRow0, long nRow1,
+               unsigned char* pJumps) {
+    const int W = view.GetWidth(), H = view.GetHeight();
+    const PixelSample* pSamples = view.GetSamples();
+    auto at = [&](long x, long y) {
+        return x >= 0 && y >= 0 && x < W && y < H ? pSamples[y * W + x].disparity : -1.0;
+    };
+    for (long y = nRow0; y < nRow1; ++y) {
+        for (long x = 0; x < W; ++x) {
+            unsigned char n = 0;
+            const double d = at(x, y);
+            if (x + 1 < W &&
+                IsDepthEdge(at(x - 1, y), d, at(x + 1, y), at(x + 2, y), options.fEdgeJump))
+                n |= 1;
+            if (y + 1 < H &&
+                IsDepthEdge(at(x, y - 1), d, at(x, y + 1), at(x, y + 2), options.fEdgeJump))
+                n |= 2;
+            pJumps[y * W + x] = n;
+        }
+    }
+}
+
+// The raster's work on the cell rows nRow0..nRow1-1: the positions of the window inside each
+// cell's box, as the estimate the budget is held against.
+long long EstimateCost(const SynthVertex* pV, int W, long nRow0, long nRow1, int nWidth,
+                       int nHeight) {
+    long long nCost = 0;
+    for (long y = nRow0; y < nRow1; ++y) {
+        for (int x = 0; x + 1 < W; ++x) {
+            const SynthVertex* c[4] = {pV + y * W + x, pV + y * W + x + 1, pV + (y + 1) * W + x,
+                                       pV + (y + 1) * W + x + 1};
+            std::int32_t nMinX = c[0]->X, nMaxX = c[0]->X, nMinY = c[0]->Y, nMaxY = c[0]->Y;
+            bool bValid = true;
+            for (const SynthVertex* v : c) {
+                bValid = bValid && v->X != kInvalidCorner;
+                nMinX = std::min(nMinX, v->X), nMaxX = std::max(nMaxX, v->X);
+                nMinY = std::min(nMinY, v->Y), nMaxY = std::max(nMaxY, v->Y);
+            }
+            if (!bValid)
+                continue;
+            const long long w = std::min(nMaxX >> 8, nWidth - 1) - std::max((nMinX + 255) >> 8, 0);
+            const long long h = std::min(nMaxY >> 8, nHeight - 1) - std::max((nMinY + 255) >> 8, 0);
+            if (w >= 0 && h >= 0)
+                nCost += (w + 1) * (h + 1);
+        }
+    }
+    return nCost;
 }
 
 // The cell rows (lower pixel row) whose triangles may reach window rows nBand0..nBand1-1.
@@ -137,7 +224,7 @@ std::vector<int> BandCellRows(const std::vector<int>& rowMinY, const std::vector
 
 // The cells of one quadrant that reach the band, in the quadrant's order.
 void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
-                  const SynthVertex* pV, CTriangleRaster& raster) {
+                  const SynthVertex* pV, const unsigned char* pJumps, CTriangleRaster& raster) {
     const auto lo = std::lower_bound(rows.begin(), rows.end(), quad.cy0) - rows.begin();
     const auto hi = std::lower_bound(rows.begin(), rows.end(), quad.cy1) - rows.begin();
     if (lo >= hi)
@@ -152,7 +239,13 @@ void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
             const int r = rows[quad.bYInc ? lo + k : hi - 1 - k];
             const int y = quad.bYInc ? r : r + 1;
             const SynthVertex* s = pV + static_cast<long>(y) * W + x;
-            raster.DrawCell(s[0], s[sx], s[sy], s[sx + sy]);
+            // The cell's jumps: bottom and left edges from its lower-left pixel, the top edge
+            // from the pixel above that, the right edge from the pixel right of it.
+            const long ll =
+                static_cast<long>(quad.bYInc ? y : y - 1) * W + (quad.bXInc ? x : x - 1);
+            const bool bJump =
+                ((pJumps[ll] & 3) | (pJumps[ll + W] & 1) | (pJumps[ll + 1] & 2)) != 0;
+            raster.DrawCell(s[0], s[sx], s[sy], s[sx + sy], bJump);
         }
     }
 }
@@ -187,8 +280,10 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
     const long nPositions = static_cast<long>(nWidth) * nHeight;
     std::vector<SynthVertex> vertices;
     std::vector<int> rowMinY, rowMaxY;
+    std::vector<unsigned char> jumps;
     try {
         vertices.resize(static_cast<size_t>(W) * H);
+        jumps.resize(static_cast<size_t>(W) * H);
         rowMinY.resize(H);
         rowMaxY.resize(H);
         layer.rgb.assign(static_cast<size_t>(nPositions) * 3, 0.0f);
@@ -206,15 +301,27 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
     ParallelShares(nThreads, H, [&](long r0, long r1) {
         WarpRows(view, terms, nX0, nY0, options, r0, r1, vertices.data(), rowMinY.data(),
                  rowMaxY.data());
+        FindJumps(view, options, r0, r1, jumps.data());
     });
 
-    std::vector<long> drawn(nThreads, 0), bridge(nThreads, 0);
+    if (options.nBudget > 0) {
+        std::atomic<long long> nCost{0};
+        ParallelShares(nThreads, H - 1, [&](long r0, long r1) {
+            nCost += EstimateCost(vertices.data(), W, r0, r1, nWidth, nHeight);
+        });
+        if (nCost > options.nBudget) {
+            layer = SynthLayer();
+            report.bTooCostly = true;
+            return false;
+        }
+    }
     ParallelShares(nThreads, nHeight, [&](long b0, long b1) {
         const std::vector<int> rows =
             BandCellRows(rowMinY, rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
-        CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options);
+        CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options,
+                               view.GetSamples(), W, H);
         for (int i = 0; i < order.nQuadrants; ++i)
-            DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), raster);
+            DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), jumps.data(), raster);
     });
     for (long i = 0; i < nPositions; ++i) {
         if (!std::isnan(layer.depth[i])) {

@@ -1,7 +1,11 @@
-// CImageSlots: the document as the view sees it, two image slots. The view, its commands and
+// CImageSlots: the document as the view sees it, two image slots and the further views of a
+// view set. The view, its commands and
 // the dialogs reach the document only through this interface of their own layer; the
 // application's document (app/MorrowDoc.h) implements it.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 class CViewImage;
 
@@ -16,6 +20,12 @@ public:
     virtual void SetSourceImage(CViewImage* pImage) = 0;
     // Takes pImage (may be null) as the warped image and deletes the old one first.
     virtual void SetWarpedImage(CViewImage* pImage) = 0;
+    // The views of a view set, the source first: the source alone for a data file or a single
+    // imported view, nothing without a source.
+    virtual std::vector<const CViewImage*> GetViews() const = 0;
+    // Takes the views after the source of a view set (call it after SetSourceImage, which drops
+    // the further views of the set before).
+    virtual void SetMoreViews(std::vector<std::unique_ptr<CViewImage>> views) = 0;
 
 protected:
     ~CImageSlots() = default;

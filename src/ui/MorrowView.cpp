@@ -310,6 +310,14 @@ bool CMorrowView::OnCmdMsg(int nID, bool bExecute) {
         if (bExecute)
             ToggleDisocclusionOverlay();
         return true;
+    case ID_VIEW_VIEW_OVERLAY:
+        if (bExecute)
+            ToggleViewOverlay();
+        return true;
+    case ID_VIEW_SEED_RASTER:
+        if (bExecute)
+            ToggleSeedRaster();
+        return true;
     case ID_CAMERA_ORBIT_LEFT:
     case ID_CAMERA_ORBIT_RIGHT:
     case ID_CAMERA_ORBIT_UP:

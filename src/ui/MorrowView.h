@@ -135,6 +135,23 @@ public:
     // Whether the display was last placed by Fit to Window (Home keeps that placement).
     bool IsFitted() const { return m_bFitted; }
 
+    // ---- view sets (MorrowViewSets.cpp) ----
+    // Loads paths as one source: a data file, a stereo folder (two views when both disparities
+    // are there), or one or more colour images with camera files (a view set). Shows the first
+    // view as Load Imagedata shows a source. Returns true when the source changed; a failure is
+    // shown in a message box and leaves everything as it was.
+    bool LoadSourceFiles(const QStringList& paths);
+    // The names of the views of the source (one for a data file or a single view).
+    const std::vector<std::string>& GetViewNames() const { return m_ViewNames; }
+    // Whether live frames and the dialogs' moves draw the synthesis from every view (an imported
+    // source without View > Seed Raster) rather than the seed raster of the source.
+    bool UsesSynthesis() const;
+    bool IsImportedSource() const { return m_bImportedSource; }
+    bool GetViewOverlay() const { return m_bViewOverlay; }
+    bool GetSeedRaster() const { return m_bSeedRaster; }
+    bool IsWarpedSynthesized() const { return m_bWarpedSynthesized; }
+    void SetWarpedSynthesized(bool bSynthesized) { m_bWarpedSynthesized = bSynthesized; }
+
 public slots:
     // The view commands (MorrowViewCommands.cpp).
     void OnLoadImagedata();
@@ -191,6 +208,14 @@ private:
     bool m_bEpipoleOverlay = false;
     bool m_bDisocclusionOverlay = false;
     QString m_strSourcePath;
+    // The view set: names for the status bar, inputs for Copy Camera, and how it is drawn.
+    std::vector<std::string> m_ViewNames;
+    std::vector<std::string> m_ViewInputs;
+    bool m_bImportedSource = false;
+    bool m_bViewOverlay = false;
+    bool m_bSeedRaster = false;
+    // The warped image is a synthesis (a dialog's move of an imported source), not a seed warp.
+    bool m_bWarpedSynthesized = false;
     mutable std::vector<unsigned char> m_SourceBytes; // the source's display bytes, for the inset
     // The drag in progress.
     enum class EDrag { None, Orbit, PanCamera, PanDisplay };
@@ -206,7 +231,7 @@ private:
 
     void FreeDisplayBuffer();
     // The loader of OpenSourcePaths, and the fit of a large imported source after it.
-    bool LoadPickedSource(const QString& strPath);
+    bool LoadPickedSource(const QStringList& paths);
     void FitLargeSource();
     // The source image with a grid, or null (no message).
     const CViewImage* LiveSource() const;
@@ -217,6 +242,20 @@ private:
     void FitToWindow();
     void ToggleEpipoleOverlay();
     void ToggleDisocclusionOverlay();
+    void ToggleViewOverlay();
+    void ToggleSeedRaster();
+    // The views live frames are drawn from (the source first; the source alone for the seed
+    // raster), all with grids; empty without a source.
+    std::vector<const CViewImage*> LiveViews() const;
+    // Copy Camera's inputs (the sources as morrow-warp reads them) and the options that make it
+    // draw what the screen shows (the raster, the window of the live frame, unfilled holes).
+    QString CommandSources() const;
+    QString CommandOptions() const;
+    // A dialog's move of an imported source: the synthesis from every view of the whole window
+    // of the move, shown and kept as the warped image (a colour grid).
+    void ShowSynthesizedMove(const double cop[3], const double P[3][3]);
+    // "2 views: im0, im1" for a view set, empty for one view.
+    QString ViewSetStatus() const;
     void CameraStep(int nID);
     void CopyCamera();
     void ShowNavigationStatus();

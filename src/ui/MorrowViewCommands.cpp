@@ -42,36 +42,6 @@ std::string Quoted(const QString& strPath) {
     return "\"" + strPath.toStdString() + "\"";
 }
 
-// 240026 as "240,026".
-std::string WithThousands(long n) {
-    std::string str = std::to_string(n < 0 ? -n : n);
-    for (int i = static_cast<int>(str.size()) - 3; i > 0; i -= 3)
-        str.insert(static_cast<size_t>(i), ",");
-    return n < 0 ? "-" + str : str;
-}
-
-// What was wrong with a data file that could be opened; empty when nothing was.
-std::string LoadProblems(const QString& strPath, const LoadReport& report) {
-    std::string strText;
-    if (!report.IsComplete()) {
-        strText = "The data file " + Quoted(strPath) +
-                  " is incomplete: " + WithThousands(report.nNumbersRead) + " numbers read of " +
-                  WithThousands(kDataFileNumbers) + ".";
-        if (report.bBadToken)
-            strText += " Reading stopped at text that is not a number.";
-        strText += " Pixels without data are black.";
-    }
-    if (report.nRecordsOutside > 0) {
-        if (strText.empty())
-            strText = "The data file " + Quoted(strPath) + ":";
-        strText += " " + WithThousands(report.nRecordsOutside) +
-                   (report.nRecordsOutside == 1 ? " record lay" : " records lay") +
-                   " outside the 200 x 200 grid and " +
-                   (report.nRecordsOutside == 1 ? "was" : "were") + " skipped.";
-    }
-    return strText;
-}
-
 // The wait cursor for the lifetime of the object. A message box raised meanwhile (one of the
 // warp's) gets the normal cursor back while it is up.
 class CBusyCursor {
@@ -118,91 +88,16 @@ QString WarpStatus(const CViewImage& image, qint64 nNanoseconds) {
 } // namespace
 
 bool CMorrowView::LoadImagedataFile(const QString& strPath) {
-    CImageSlots* pSlots = GetImageSlots();
-    MORROW_ASSERT(pSlots != nullptr);
-    if (!pSlots)
-        return false;
-
-    // The new image first: if the file cannot be read, everything stays as it was.
-    LoadReport report;
-    CViewImage* pImage = nullptr;
-    const QFileInfo info(strPath);
-    if (info.fileName() == QLatin1String("calib.txt")) {
-        // A stereo folder, chosen by its calib.txt.
-        ImportReport import;
-        pImage = new CViewImage();
-        const QString strFolder = info.absolutePath();
-        if (!ImportStereoFolder(QFile::encodeName(strFolder).toStdString(), *pImage, import)) {
-            delete pImage;
-            const std::string strText = "Cannot open the stereo folder: " + import.strError + ".";
-            ShowMessageBox(strText.c_str());
-            return false;
-        }
-        report.bOpened = true;
-        report.nNumbersRead = kDataFileNumbers;
-    } else if (IsImageName(QFile::encodeName(strPath).toStdString())) {
-        // A colour image with its camera file (intrinsics and the depth map's name).
-        const std::string strColour = QFile::encodeName(strPath).toStdString();
-        const std::string strCamera = SidecarPathOf(strColour);
-        CameraSidecar sidecar;
-        std::string strError;
-        ImportReport import;
-        pImage = new CViewImage();
-        bool bOk = ReadCameraSidecar(strCamera, sidecar, strError);
-        if (bOk && sidecar.strDepth.empty()) {
-            strError = strCamera + ": names no depth map (a line \"depth FILE\")";
-            bOk = false;
-        }
-        if (bOk) {
-            RgbdInput input;
-            input.strColour = strColour;
-            input.strDepth = SidecarDepthPath(strCamera, sidecar);
-            input.intrinsics = sidecar.intrinsics;
-            input.dDepthScale = sidecar.bHasDepthScale ? sidecar.dDepthScale : 1.0;
-            bOk = ImportRgbd(input, *pImage, import);
-            strError = import.strError;
-        }
-        if (!bOk) {
-            delete pImage;
-            const std::string strText = "Cannot open the RGB-D image: " + strError + ".";
-            ShowMessageBox(strText.c_str());
-            return false;
-        }
-        report.bOpened = true;
-        report.nNumbersRead = kDataFileNumbers;
-    } else {
-        pImage = new CViewImage(QFile::encodeName(strPath).constData(), &report);
-    }
-    if (!report.bOpened) {
-        delete pImage;
-        const std::string strText = "Cannot open the data file " + Quoted(strPath) + ".";
-        ShowMessageBox(strText.c_str());
-        return false;
-    }
-
-    // No live warp may still read the old source when it goes.
-    m_LiveRenderer.Stop();
-    m_nDisplayMode = kDisplaySource;
-    pSlots->SetSourceImage(pImage); // deletes the warped image, then the old source
-    m_strSourcePath = strPath;
-    m_SourceBytes.clear();
-    RefreshDisplay(*pImage);
-    ShowCommandImage(*pImage, 0, 0);
-    RepaintNow();
-    ShowStatus(QStringLiteral("Loaded %1").arg(strPath));
-
-    const std::string strProblems = LoadProblems(strPath, report);
-    if (!strProblems.empty())
-        ShowMessageBox(strProblems.c_str());
-    return true;
+    return LoadSourceFiles(QStringList{strPath});
 }
 
 void CMorrowView::OnLoadImagedata() {
     // No filter: a data file may have any name, and a stereo folder is chosen by its calib.txt.
-    CFileDialog dlg(true, QString(), QString(), kFileDialogFlags);
+    // Several colour images picked together open as one view set.
+    CFileDialog dlg(true, QString(), QString(), kFileDialogFlags | OFN_ALLOWMULTISELECT);
     if (!dlg.DoModal())
         return;
-    LoadImagedataFile(dlg.GetPathName());
+    LoadSourceFiles(dlg.GetPathNames());
 }
 
 namespace {
@@ -229,6 +124,7 @@ template <typename Build> void ShowMove(CMorrowView& view, CImageSlots& imageSlo
         return;
     }
     imageSlots.SetWarpedImage(pWarped);
+    view.SetWarpedSynthesized(false);
     view.SetDisplayMode(CMorrowView::kDisplayWarped);
     view.RefreshDisplay(*pWarped);
     view.ShowCommandImage(*pWarped, pWarped->GetWarpReport().nXOff, pWarped->GetWarpReport().nYOff);
@@ -258,6 +154,13 @@ void CMorrowView::OnFreeCameraMove() {
     const double position[3] = {dlg.m_dPosX, dlg.m_dPosY, dlg.m_dPosZ};
     // The document's warped image is only shown and saved: it holds the colour bytes, warped
     // through the move's pose (the very bytes and report of the free move).
+    if (UsesSynthesis()) {
+        double cop[3], P[3][3];
+        BuildFreeMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, position,
+                            *pSlots->GetSourceImage(), cop, P);
+        ShowSynthesizedMove(cop, P);
+        return;
+    }
     ShowMove(*this, *pSlots, [&](const CViewImage& source) {
         double cop[3], P[3][3];
         BuildFreeMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, position, source, cop, P);
@@ -272,6 +175,13 @@ void CMorrowView::OnFocusCameraMove() {
     CFocusCameraMoveDialog dlg(this);
     if (dlg.DoModal() != IDOK)
         return;
+    if (UsesSynthesis()) {
+        double cop[3], P[3][3];
+        BuildFocusMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, dlg.m_dZoom,
+                             *pSlots->GetSourceImage(), cop, P);
+        ShowSynthesizedMove(cop, P);
+        return;
+    }
     ShowMove(*this, *pSlots, [&](const CViewImage& source) {
         double cop[3], P[3][3];
         BuildFocusMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, dlg.m_dZoom, source, cop, P);
@@ -324,6 +234,12 @@ void CMorrowView::OnSaveWarpedRgbd() {
     const CViewImage* pSource = pSlots ? pSlots->GetSourceImage() : nullptr;
     if (!pWarped || !pSource || !pSource->GetSamples()) {
         ShowMessageBox("There is no warped image to save. Run a camera move first.");
+        return;
+    }
+    if (m_bWarpedSynthesized) {
+        // Its depth is the synthesis's, which a second warp of the source would not give.
+        ShowMessageBox("A view synthesized from several views cannot be saved as RGB-D yet. "
+                       "Turn on View > Seed Raster for Imported Sources and run the move again.");
         return;
     }
     CFileDialog dlg(false, QStringLiteral("png"), QString(), kFileDialogFlags);

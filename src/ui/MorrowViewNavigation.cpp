@@ -49,16 +49,6 @@ QString Exact(double dValue) {
     return QString::number(dValue, 'g', 17);
 }
 
-// A word for the shell: as it is when it holds nothing the shell treats specially.
-QString ShellQuoted(const QString& str) {
-    static const QRegularExpression s_Plain(QStringLiteral("^[A-Za-z0-9_./+,=:@%-]+$"));
-    if (s_Plain.match(str).hasMatch())
-        return str;
-    QString strQuoted = str;
-    strQuoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + strQuoted + QLatin1Char('\'');
-}
-
 // The seven segments (a to g) of the digits 0 to 9, bit 0 = a.
 constexpr unsigned char kSegments[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66,
                                          0x6d, 0x7d, 0x07, 0x7f, 0x6f};
@@ -144,7 +134,9 @@ void CMorrowView::RequestLiveFrame() {
     request.nHeight =
         std::min(kMaxLiveSide, static_cast<int>(std::ceil(m_nViewHeight / m_dZoom)) + 1);
     request.bMarkDisoccluded = m_bDisocclusionOverlay;
-    m_nRequested = m_LiveRenderer.Request(pSource, request);
+    request.bSynthesis = UsesSynthesis();
+    request.bViewOverlay = m_bViewOverlay;
+    m_nRequested = m_LiveRenderer.Request(LiveViews(), request);
 }
 
 void CMorrowView::OnFrameReady() {
@@ -365,26 +357,7 @@ void CMorrowView::OnWheel(int nAngleDelta, Qt::KeyboardModifiers mods, double x,
 }
 
 QString CMorrowView::CameraCommandLine() const {
-    QString strSource = ShellQuoted(m_strSourcePath);
-    const QFileInfo info(m_strSourcePath);
-    if (info.fileName() == QLatin1String("calib.txt")) {
-        strSource = ShellQuoted(info.absolutePath());
-    } else if (IsImageName(QFile::encodeName(m_strSourcePath).toStdString())) {
-        // A colour image: its depth map and intrinsics from its camera file, spelt out.
-        const std::string strCamera =
-            SidecarPathOf(QFile::encodeName(m_strSourcePath).toStdString());
-        CameraSidecar sidecar;
-        std::string strError;
-        if (ReadCameraSidecar(strCamera, sidecar, strError)) {
-            const PinholeIntrinsics& k = sidecar.intrinsics;
-            strSource += QStringLiteral(" --depth %1 --intrinsics %2 %3 %4 %5")
-                             .arg(ShellQuoted(
-                                 QFile::decodeName(SidecarDepthPath(strCamera, sidecar).c_str())))
-                             .arg(Exact(k.fx), Exact(k.fy), Exact(k.cx), Exact(k.cy));
-            if (sidecar.bHasDepthScale)
-                strSource += QStringLiteral(" --depth-scale %1").arg(Exact(sidecar.dDepthScale));
-        }
-    }
+    const QString strSource = CommandSources();
     const CameraPose& p = m_NavPose;
     QString strLine = QStringLiteral("morrow-warp %1 --camera %2 %3 %4")
                           .arg(strSource, Exact(p.cop[0]), Exact(p.cop[1]), Exact(p.cop[2]));
@@ -392,7 +365,7 @@ QString CMorrowView::CameraCommandLine() const {
     for (int nColumn : {2, 0, 1})
         for (int nRow = 0; nRow < 3; ++nRow)
             strLine += QLatin1Char(' ') + Exact(p.P[nRow][nColumn]);
-    return strLine + QStringLiteral(" -o view.bmp");
+    return strLine + CommandOptions() + QStringLiteral(" -o view.bmp");
 }
 
 void CMorrowView::CopyCamera() {
@@ -426,6 +399,8 @@ void CMorrowView::ShowNavigationStatus() {
                            (m_LiveFrame.nWarpNanoseconds + m_nLastDrawNanoseconds) / 1e6, 'f', 1))
                        .arg(QString::number(m_LiveFrame.nWarpNanoseconds / 1e6, 'f', 1));
     }
+    if (const QString strViews = ViewSetStatus(); !strViews.isEmpty())
+        strText += QStringLiteral("  ") + strViews;
     ShowStatus(strText);
 }
 

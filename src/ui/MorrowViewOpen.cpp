@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <vector>
 
 #include "framework/Services.h"
 #include "image/ViewImage.h"
@@ -22,46 +23,69 @@
 #include "ui/Resource.h"
 
 void CMorrowView::OnOpenSource() {
-    CFileDialog dlg(true, QString(), QString(), OFN_HIDEREADONLY, OpenSourceFilters(), this);
+    // Several colour images picked together open as one view set.
+    CFileDialog dlg(true, QString(), QString(), OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT,
+                    OpenSourceFilters(), this);
     if (!dlg.DoModal())
         return;
-    OpenSourcePaths({dlg.GetPathName()});
+    OpenSourcePaths(dlg.GetPathNames());
 }
 
-bool CMorrowView::OpenSourcePaths(const QStringList& paths) {
-    if (paths.isEmpty())
-        return false;
-    SourcePick pick = ResolvePick(paths.front());
-    switch (pick.eKind) {
-    case SourcePick::kMissing: {
-        const QFileInfo info(paths.front());
-        const std::string strText =
-            info.isDir() ? "The folder \"" + paths.front().toStdString() +
-                               "\" is not a stereo folder: it has no calib.txt."
-                         : "Cannot open \"" + paths.front().toStdString() + "\": no such file.";
-        ShowMessageBox(strText.c_str());
-        return false;
-    }
-    case SourcePick::kColourNoCamera:
-        if (!AskForCameraFile(pick.strOpen, this))
+namespace {
+
+// What each picked path opens, the camera files asked for where colour images have none; false
+// (after a message box, or on Cancel) when one of them opens nothing.
+bool ResolvePicks(const QStringList& paths, QWidget* pParent, std::vector<SourcePick>& picks) {
+    for (const QString& strPath : paths) {
+        SourcePick pick = ResolvePick(strPath);
+        if (pick.eKind == SourcePick::kMissing) {
+            const std::string strText =
+                QFileInfo(strPath).isDir()
+                    ? "The folder \"" + strPath.toStdString() +
+                          "\" is not a stereo folder: it has no calib.txt."
+                    : "Cannot open \"" + strPath.toStdString() + "\": no such file.";
+            ShowMessageBox(strText.c_str());
             return false;
-        pick.eKind = SourcePick::kColourImage;
-        break;
-    default:
-        break;
+        }
+        if (pick.eKind == SourcePick::kColourNoCamera) {
+            if (!AskForCameraFile(pick.strOpen, pParent))
+                return false;
+            pick.eKind = SourcePick::kColourImage;
+        }
+        picks.push_back(pick);
     }
-    if (!LoadPickedSource(pick.strOpen))
+    return !picks.empty();
+}
+
+} // namespace
+
+bool CMorrowView::OpenSourcePaths(const QStringList& paths) {
+    std::vector<SourcePick> picks;
+    if (!ResolvePicks(paths, this, picks))
+        return false;
+    // Several colour images picked together are one view set; anything else opens alone.
+    QStringList load{picks.front().strOpen};
+    QString strTitle = picks.front().strTitle;
+    if (picks.front().eKind == SourcePick::kColourImage) {
+        for (size_t i = 1; i < picks.size(); ++i) {
+            if (picks[i].eKind != SourcePick::kColourImage)
+                break;
+            load << picks[i].strOpen;
+            strTitle += QStringLiteral(", ") + picks[i].strTitle;
+        }
+    }
+    if (!LoadPickedSource(load))
         return false;
     if (CDocument* pDoc = GetDocument()) {
-        pDoc->SetPathName(pick.strOpen, true);
-        pDoc->SetTitle(pick.strTitle);
+        pDoc->SetPathName(load.front(), true);
+        pDoc->SetTitle(strTitle);
     }
     FitLargeSource();
     return true;
 }
 
-bool CMorrowView::LoadPickedSource(const QString& strPath) {
-    return LoadImagedataFile(strPath);
+bool CMorrowView::LoadPickedSource(const QStringList& paths) {
+    return LoadSourceFiles(paths);
 }
 
 void CMorrowView::FitLargeSource() {
@@ -70,7 +94,7 @@ void CMorrowView::FitLargeSource() {
         return;
     // Data files keep the 1:1 bottom-left display, whatever the window's size and the display
     // of the source before.
-    if (!IsImportedSourcePath(m_strSourcePath)) {
+    if (!IsImportedSource()) {
         if (m_dZoom != 1.0 || m_dOriginX != 0.0 || m_dOriginY != 0.0)
             SetDisplay(1.0, 0.0, 0.0);
         return;

@@ -22,6 +22,8 @@ enum : int {
     ID_VIEW_ZOOM_OUT = 32793,
     ID_VIEW_EPIPOLE_OVERLAY = 32794,
     ID_VIEW_DISOCCLUSION_OVERLAY = 32795,
+    ID_VIEW_VIEW_OVERLAY = 32796, // the view each position of a view set's frame came from
+    ID_VIEW_SEED_RASTER = 32797,  // imported sources through the seed raster (first view only)
     // Live navigation (Camera menu).
     ID_CAMERA_ORBIT_LEFT = 32800,
     ID_CAMERA_ORBIT_RIGHT = 32801,

@@ -2,14 +2,13 @@
 // maps, the depth-to-disparity conversion with its camera, the fill of unknown depth, the stereo
 // folder, and the table of bad inputs (one clear message, the target untouched).
 #include "image/RgbdImport.h"
+#include "image/ImageCodec.h"
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <OpenImageIO/imageio.h>
 
 #include <cmath>
 #include <cstdint>
@@ -44,45 +43,45 @@ struct ReadBack {
 
 ReadBack ReadImage(const std::string& strPath) {
     ReadBack read;
-    std::unique_ptr<OIIO::ImageInput> pIn = OIIO::ImageInput::open(strPath);
+    std::string strFault;
+    std::unique_ptr<CImageReader> pIn = OpenImageFile(strPath, strFault);
     if (!pIn)
         return read;
-    const OIIO::ImageSpec& layout = pIn->spec_dimensions(0);
-    read.nWidth = layout.width;
-    read.nHeight = layout.height;
-    read.nChannels = layout.nchannels;
-    read.strFormat = layout.format.c_str();
-    read.values.resize(static_cast<size_t>(layout.width) * layout.height * layout.nchannels);
+    const ImageHeader& header = pIn->Header();
+    read.nWidth = header.nWidth;
+    read.nHeight = header.nHeight;
+    read.nChannels = header.nChannels;
+    const SampleType eType = header.eType;
+    read.strFormat = eType == SampleType::UInt8    ? "uint8"
+                     : eType == SampleType::UInt16 ? "uint16"
+                     : eType == SampleType::Half   ? "half"
+                                                   : "float";
     // Integer pixels come back as their own values, not scaled to 0..1.
-    if (layout.format == OIIO::TypeDesc::UINT8 || layout.format == OIIO::TypeDesc::UINT16) {
-        std::vector<uint16_t> raw(read.values.size());
-        pIn->read_image(0, 0, 0, layout.nchannels, OIIO::TypeDesc::UINT16, raw.data());
-        const double dScale = layout.format == OIIO::TypeDesc::UINT8 ? 257.0 : 1.0;
-        for (size_t i = 0; i < raw.size(); ++i)
-            read.values[i] = static_cast<float>(raw[i] / dScale);
-    } else {
-        pIn->read_image(0, 0, 0, layout.nchannels, OIIO::TypeDesc::FLOAT, read.values.data());
-    }
+    read.values.resize(static_cast<size_t>(header.nWidth) * header.nHeight * header.nChannels);
+    if (!pIn->Decode(SampleType::Float, read.values.data(), strFault))
+        read.values.clear();
     return read;
 }
 
-// Writes a test image file through the image library (any size, channels and type).
+// Writes a test image file through the project's encoders (the format from the extension).
 void WriteTestImage(const std::string& strPath, int nWidth, int nHeight, int nChannels,
-                    OIIO::TypeDesc type, const std::vector<float>& values) {
-    std::unique_ptr<OIIO::ImageOutput> pOut = OIIO::ImageOutput::create(strPath);
-    ASSERT_TRUE(pOut);
-    OIIO::ImageSpec layout(nWidth, nHeight, nChannels, type);
-    ASSERT_TRUE(pOut->open(strPath, layout));
-    if (type == OIIO::TypeDesc::UINT8 || type == OIIO::TypeDesc::UINT16) {
-        std::vector<uint16_t> raw(values.begin(), values.end());
-        if (type == OIIO::TypeDesc::UINT8)
-            for (uint16_t& n : raw)
-                n = static_cast<uint16_t>(n * 257);
-        ASSERT_TRUE(pOut->write_image(OIIO::TypeDesc::UINT16, raw.data()));
-    } else {
-        ASSERT_TRUE(pOut->write_image(OIIO::TypeDesc::FLOAT, values.data()));
-    }
-    ASSERT_TRUE(pOut->close());
+                    SampleType eType, const std::vector<float>& values) {
+    const std::string strExt = ExtensionOf(strPath);
+    const ImageFormat eFormat = strExt == "png"   ? ImageFormat::Png
+                                : strExt == "jpg" ? ImageFormat::Jpeg
+                                : strExt == "exr" ? ImageFormat::Exr
+                                : strExt == "pfm" ? ImageFormat::Pfm
+                                                  : ImageFormat::Tiff;
+    std::vector<unsigned char> narrow(values.begin(), values.end());
+    std::vector<uint16_t> wide(values.begin(), values.end());
+    const void* pPixels = eType == SampleType::UInt8    ? static_cast<const void*>(narrow.data())
+                          : eType == SampleType::UInt16 ? static_cast<const void*>(wide.data())
+                                                        : static_cast<const void*>(values.data());
+    std::vector<unsigned char> bytes;
+    std::string strFault;
+    ASSERT_TRUE(EncodeImage(eFormat, {nWidth, nHeight, nChannels, eType, pPixels}, bytes, strFault))
+        << strFault;
+    WriteFileBytes(strPath, std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(PngWriter, TopRowFirstWithTheBmpColours) {
@@ -168,7 +167,8 @@ TEST(RgbdWriter, ColourAndDepthReadBackInEveryDepthFormat) {
     EXPECT_EQ(strError.rfind(dir.File("d.pfm") + ": the depth holds 29 values for 30", 0), 0u);
     EXPECT_FALSE(
         WriteRgbd(image, depth, dir.File("c.png").c_str(), dir.File("d.tga").c_str(), &strError));
-    EXPECT_EQ(strError, dir.File("d.tga") + ": a depth map is written as .pfm, .exr or .png");
+    EXPECT_EQ(strError,
+              dir.File("d.tga") + ": a depth map is written as .pfm, .exr, .tif, .tiff or .png");
 }
 
 // Imports what WriteRgbd wrote: the camera of the documented formulas, disparity 1/Z with
@@ -253,10 +253,10 @@ TEST(RgbdImport, ColourInEightOrSixteenBitsAndGrey) {
     std::vector<float> wide(rgb);
     for (float& f : wide)
         f *= 257.0f;
-    WriteTestImage(dir.File("wide.png"), 6, 5, 3, OIIO::TypeDesc::UINT16, wide);
-    WriteTestImage(dir.File("grey.png"), 6, 5, 1, OIIO::TypeDesc::UINT8, grey);
-    WriteTestImage(dir.File("photo.jpg"), 6, 5, 3, OIIO::TypeDesc::UINT8, rgb);
-    WriteTestImage(dir.File("depth.tif"), 6, 5, 1, OIIO::TypeDesc::FLOAT, depth);
+    WriteTestImage(dir.File("wide.png"), 6, 5, 3, SampleType::UInt16, wide);
+    WriteTestImage(dir.File("grey.png"), 6, 5, 1, SampleType::UInt8, grey);
+    WriteTestImage(dir.File("photo.jpg"), 6, 5, 3, SampleType::UInt8, rgb);
+    WriteTestImage(dir.File("depth.tif"), 6, 5, 1, SampleType::Float, depth);
     for (const char* pszColour : {"wide.png", "grey.png", "photo.jpg"}) {
         SCOPED_TRACE(pszColour);
         RgbdInput input;
@@ -334,17 +334,16 @@ TEST(RgbdImport, BadInputsAreNamedAndLeaveTheImageUntouched) {
     ASSERT_TRUE(
         WriteRgbd(image, depth, dir.File("c.png").c_str(), dir.File("d.pfm").c_str(), &strError));
     const std::vector<float> zeros(30, 0.0f), twos(30, 2.0f), grey(90, 100.0f);
-    WriteTestImage(dir.File("rgba.png"), 6, 5, 4, OIIO::TypeDesc::UINT8,
-                   std::vector<float>(120, 9));
-    WriteTestImage(dir.File("float.exr"), 6, 5, 3, OIIO::TypeDesc::FLOAT, grey);
-    WriteTestImage(dir.File("eight.png"), 6, 5, 1, OIIO::TypeDesc::UINT8, twos);
-    WriteTestImage(dir.File("three.exr"), 6, 5, 3, OIIO::TypeDesc::FLOAT, grey);
+    WriteTestImage(dir.File("rgba.png"), 6, 5, 4, SampleType::UInt8, std::vector<float>(120, 9));
+    WriteTestImage(dir.File("float.exr"), 6, 5, 3, SampleType::Float, grey);
+    WriteTestImage(dir.File("eight.png"), 6, 5, 1, SampleType::UInt8, twos);
+    WriteTestImage(dir.File("three.exr"), 6, 5, 3, SampleType::Float, grey);
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(EncodeFloatMap("zeros.pfm", 6, 5, zeros, bytes, &strError));
     WriteFileBytes(dir.File("zeros.pfm"), std::string(bytes.begin(), bytes.end()));
     ASSERT_TRUE(EncodeFloatMap("small.pfm", 5, 5, std::vector<float>(25, 2.0f), bytes, &strError));
     WriteFileBytes(dir.File("small.pfm"), std::string(bytes.begin(), bytes.end()));
-    WriteTestImage(dir.File("tiny.png"), 1, 1, 3, OIIO::TypeDesc::UINT8, {1, 2, 3});
+    WriteTestImage(dir.File("tiny.png"), 1, 1, 3, SampleType::UInt8, {1, 2, 3});
     WriteFileBytes(dir.File("junk.png"), "not a picture at all");
     ASSERT_EQ(::mkdir(dir.File("folder.png").c_str(), 0777), 0);
 
@@ -359,8 +358,9 @@ TEST(RgbdImport, BadInputsAreNamedAndLeaveTheImageUntouched) {
         {"junk.png", "d.pfm", "junk.png", "not a readable image"},
         {"rgba.png", "d.pfm", "rgba.png", "4 channels (with alpha)"},
         {"float.exr", "d.pfm", "float.exr", "float colour values"},
-        {"tiny.png", "d.pfm", "tiny.png", "an image of 1 x 1 pixels"},
-        {"c.png", "eight.png", "eight.png", "uint8 values; a depth map holds 16-bit"},
+        {"tiny.png", "d.pfm", "tiny.png",
+         "a colour image of 1 x 1 pixels; the warp takes 2 to 4096"},
+        {"c.png", "eight.png", "eight.png", "8-bit integer values; a depth map holds 16-bit"},
         {"c.png", "three.exr", "three.exr", "3 channels; a depth map has one"},
         {"c.png", "small.pfm", "small.pfm", "5 x 5 pixels, but the colour image"},
         {"c.png", "zeros.pfm", "zeros.pfm", "no usable depth"},

@@ -154,7 +154,7 @@ TEST(Metrics, SsimIsOneForIdenticalPicturesAndFollowsItsDefinition) {
 
 TEST(Metrics, AWindowIsPlacedIntoTheFrameByItsPlaneOffsets) {
     // A 3 x 2 window whose position (i, j) holds the colour (10 i + 1, 10 j + 1, 7), with (1, 0)
-    // not drawn.
+    // not drawn (filled, say): its colour is placed all the same, only the mask tells.
     RgbPicture window = Flat(3, 2, 0, 0, 0);
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 3; ++i) {
@@ -174,9 +174,10 @@ TEST(Metrics, AWindowIsPlacedIntoTheFrameByItsPlaneOffsets) {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x) {
                 const int i = x - c.nXOff, j = y - c.nYOff;
-                const bool bIn = i >= 0 && i < 3 && j >= 0 && j < 2 && drawn[j * 3 + i];
+                const bool bIn = i >= 0 && i < 3 && j >= 0 && j < 2;
                 const unsigned char* p = At(placed.picture, x, y);
-                EXPECT_EQ(placed.drawn[y * 5 + x], bIn ? 1 : 0) << x << "," << y;
+                EXPECT_EQ(placed.drawn[y * 5 + x], bIn && drawn[j * 3 + i] ? 1 : 0)
+                    << x << "," << y;
                 EXPECT_EQ(p[0], bIn ? 10 * i + 1 : 0);
                 EXPECT_EQ(p[1], bIn ? 10 * j + 1 : 0);
                 EXPECT_EQ(p[2], bIn ? 7 : 0);
@@ -226,7 +227,7 @@ TEST(ErrorImage, TheMapShowsTheRmsErrorOfEachPositionOnAFixedScale) {
         }
     // The legend: white, with the colour bar's ends in its upper part.
     EXPECT_EQ(At(heat, 0, 0)[0], 255);
-    const int nBarRow = kErrorLegendRows - 1 - 6;
+    const int nBarRow = kErrorLegendRows - 1 - 16; // the bar takes rows 12 to 21 from its top
     EXPECT_TRUE(std::equal(At(heat, 8, nBarRow), At(heat, 8, nBarRow) + 3, bottom));
     EXPECT_TRUE(std::equal(At(heat, 31, nBarRow), At(heat, 31, nBarRow) + 3, top));
 

@@ -23,7 +23,8 @@ struct Surface {
 // A view of W x H pixels with focal length kF, principal point at the centre, at cop (no turn);
 // scene(u, v) with v counted from the bottom row gives what each pixel sees.
 std::unique_ptr<CViewImage> MakeView(int W, int H, const double cop[3],
-                                     const std::function<Surface(int, int)>& scene) {
+                                     const std::function<Surface(int, int)>& scene,
+                                     double cy = -1.0) {
     auto pView = std::make_unique<CViewImage>();
     auto* pSamples = new PixelSample[static_cast<size_t>(W) * H];
     for (int v = 0; v < H; ++v) {
@@ -36,8 +37,9 @@ std::unique_ptr<CViewImage> MakeView(int W, int H, const double cop[3],
     pView->SetWidth(W);
     pView->SetHeight(H);
     pView->SetSamples(pSamples);
-    const double P[3][3] = {
-        {1 / kF, 0, -(W - 1) / 2.0 / kF}, {0, 1 / kF, -(H - 1) / 2.0 / kF}, {0, 0, 1}};
+    if (cy < 0.0)
+        cy = (H - 1) / 2.0; // the principal point at the centre
+    const double P[3][3] = {{1 / kF, 0, -(W - 1) / 2.0 / kF}, {0, 1 / kF, -cy / kF}, {0, 0, 1}};
     pView->SetCamera(cop, P);
     return pView;
 }
@@ -109,6 +111,36 @@ TEST(SynthLayerTest, PlaneLeavesNoUnwrittenPosition) {
         EXPECT_GT(nInside, W * H / 4);
         EXPECT_EQ(nMissing, 0);
     }
+}
+
+// A floor seen obliquely and approached: its cells stretch far beyond a regular cell, yet all
+// keep a surface's trust (its view has no depth edge), so nothing of it is left to the fill.
+TEST(SynthLayerTest, ApproachedFloorHasNoBridge) {
+    const int W = 61, H = 30;
+    const double cy = H + 5.0; // the horizon above the picture: every row sees the floor y = -2
+    const auto pView = MakeView(
+        W, H, kOrigin,
+        [cy](int u, int v) {
+            return Surface{2.0 * kF / (cy - v), static_cast<unsigned char>(u * 4),
+                           static_cast<unsigned char>(v * 8), 60};
+        },
+        cy);
+    const double pos[3] = {0.2, 0.3, 4.0};
+    double cop[3], P[3][3];
+    BuildFreeMoveCamera(0, 0, 0, pos, *pView, cop, P);
+    int x0, y0, w, h;
+    ASSERT_TRUE(ComputeSynthWindow({pView.get()}, cop, P, &x0, &y0, &w, &h));
+    SynthLayer layer;
+    SynthViewReport viewReport;
+    SynthReport report;
+    ASSERT_TRUE(
+        WarpViewLayer(*pView, cop, P, x0, y0, w, h, SynthOptions(), layer, viewReport, report));
+    EXPECT_GT(viewReport.nDrawn, W * H * 2);
+    long nDoubted = 0;
+    for (size_t n = 0; n < layer.depth.size(); ++n)
+        nDoubted +=
+            !std::isnan(layer.depth[n]) && layer.stretch[n] > SynthOptions().fSurfaceStretch;
+    EXPECT_EQ(nDoubted, 0);
 }
 
 // The near square covers the far plane wherever both land, in every walking direction of the
@@ -281,7 +313,7 @@ TEST(SynthesisTest, ResultDoesNotDependOnThreadCount) {
     }
 }
 
-// Bad input is refused with the reason in the report.
+// Bad input and a move over the budget are refused with the reason in the report.
 TEST(SynthesisTest, RefusesBadInput) {
     const auto pView = MakeView(8, 6, kOrigin, Plane);
     CViewImage empty;
@@ -295,6 +327,13 @@ TEST(SynthesisTest, RefusesBadInput) {
                  {"no source grid", {&empty}, 8, 6},
                  {"empty window", {pView.get()}, 0, 6},
                  {"window too large", {pView.get()}, CViewImage::kMaxWindowSide + 1, 2}};
+    SynthOptions tight;
+    tight.nBudget = 10;
+    SynthImage costly;
+    SynthReport costlyReport;
+    EXPECT_FALSE(Synthesize({pView.get()}, cop, P, 0, 0, 8, 6, tight, costly, costlyReport));
+    EXPECT_TRUE(costlyReport.bTooCostly);
+    EXPECT_TRUE(costly.rgb.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         SynthImage image;

@@ -180,8 +180,10 @@ TEST(StereoImport, FolderWarpedToTheSecondCameraMatchesTheSecondView) {
     EXPECT_GT(nBoth, 25000);
     EXPECT_GE(static_cast<double>(nClose) / nBoth, 0.92);
 
-    const RunResult run = Warp(dir, {dir.File("pair"), "--free", "0", "0", "0", "0.3", "0", "0",
-                                     "-o", dir.File("warped.png")});
+    // The seed raster, on the folder's first view (the folder also holds the second one's).
+    const RunResult run =
+        Warp(dir, {dir.File("pair"), "--free", "0", "0", "0", "0.3", "0", "0", "--raster", "seed",
+                   "--one-view", "-o", dir.File("warped.png")});
     ASSERT_EQ(run.nExit, 0) << run.strErr;
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(EncodePng(warped, bytes));
@@ -255,8 +257,10 @@ TEST(RgbdImport, ScenesOfAnySizeImportWithTheirCamera) {
 TEST(RgbdImport, MorrowWarpWritesAMoveAsRgbdThatItReadsAgain) {
     CScratchDir dir;
     ASSERT_EQ(Scene(dir, {"--stereo", dir.File("pair")}).nExit, 0);
+    // The seed raster's warp (the synthesis writes RGB-D too: SynthToolsTest).
     const std::vector<std::string> move = {
-        dir.File("pair"), "--free", "0", "0", "0", "0.3", "0", "0"};
+        dir.File("pair"), "--free", "0",         "0", "0", "0.3", "0", "0",
+        "--raster",       "seed",   "--one-view"};
     for (const char* pszDepth : {"", "w.exr"}) {
         SCOPED_TRACE(pszDepth);
         std::vector<std::string> args = move;

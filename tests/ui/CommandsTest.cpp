@@ -166,7 +166,8 @@ void CCommandsTest::loadShowsSource() {
     QCOMPARE(answers.asked.size(), size_t(1));
     QVERIFY(answers.asked[0].bOpen);
     QCOMPARE(answers.asked[0].strDefExt, QString());
-    QCOMPARE(answers.asked[0].nFlags, 6u);
+    // Hide read-only, overwrite prompt, and several files at once (a view set of images).
+    QCOMPARE(answers.asked[0].nFlags, 0x206u);
 
     QVERIFY(sinks.messages.empty());
     QVERIFY(m_pDoc->m_pSourceImage);

@@ -8,6 +8,7 @@
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "image/ViewImage.h"
+#include "synth/Synthesis.h"
 #include "ui/LiveRenderer.h"
 #include "warp/Navigation.h"
 
@@ -18,6 +19,7 @@ private slots:
     void newestRequestWins();
     void stopDropsWhatIsPending();
     void disoccludedPositionsAreMarkedOnlyWhenAsked();
+    void synthesisFramesCoverThePictureAndMarkTheirViews();
 
 private:
     std::unique_ptr<CScratchDir> m_pScratch;
@@ -116,6 +118,51 @@ void CLiveRendererTest::disoccludedPositionsAreMarkedOnlyWhenAsked() {
         QVERIFY(frame.bytes == Expected(request));
         QCOMPARE(magenta(frame.bytes) > 0, bMark);
     }
+}
+
+void CLiveRendererTest::synthesisFramesCoverThePictureAndMarkTheirViews() {
+    // A window far wider than the picture: the frame covers the whole synthesis's window within
+    // it, and is that synthesis byte for byte.
+    LiveRequest request = Orbit(8.0);
+    request.nX0 = -400;
+    request.nY0 = -300;
+    request.nWidth = 1000;
+    request.nHeight = 900;
+    request.bSynthesis = true;
+    const std::vector<const CViewImage*> views = {m_pSource.get()};
+    int nX0 = 0, nY0 = 0, nWidth = 0, nHeight = 0;
+    QVERIFY(
+        ComputeSynthWindow(views, request.pose.cop, request.pose.P, &nX0, &nY0, &nWidth, &nHeight));
+    LiveFrame frame = Render(request);
+    QCOMPARE(frame.request.nX0, nX0);
+    QCOMPARE(frame.request.nY0, nY0);
+    QCOMPARE(frame.request.nWidth, nWidth);
+    QCOMPARE(frame.request.nHeight, nHeight);
+    SynthImage image;
+    SynthReport report;
+    QVERIFY(Synthesize(views, request.pose.cop, request.pose.P, nX0, nY0, nWidth, nHeight,
+                       SynthOptions(), image, report));
+    QVERIFY(frame.bytes == image.rgb);
+    QVERIFY(!frame.report.bTooCostly);
+
+    // Nothing of the picture in the window: an empty frame, not a failure.
+    request.nX0 = 100000;
+    frame = Render(request);
+    QCOMPARE(frame.request.nWidth * frame.request.nHeight, 0);
+    QVERIFY(frame.bytes.empty() && !frame.report.bTooCostly);
+
+    // The overlay of views: marked colours for holes and bridges, each view its own tint.
+    SynthImage small;
+    small.nWidth = 4;
+    small.nHeight = 1;
+    small.rgb.assign(12, 100);
+    small.view = {0, 1, SynthImage::kHole, SynthImage::kBridge};
+    PaintViewOverlay(small);
+    QVERIFY(std::equal(kDisoccludedColour, kDisoccludedColour + 3, &small.rgb[6]));
+    QVERIFY(std::equal(kBridgeColour, kBridgeColour + 3, &small.rgb[9]));
+    QVERIFY(!std::equal(&small.rgb[0], &small.rgb[3], &small.rgb[3]));
+    for (int c = 0; c < 3; ++c) // grey 100 under view 0's colour, three parts in five
+        QCOMPARE(int(small.rgb[size_t(c)]), (LiveViewColour(0)[c] * 3 + 100 * 2) / 5);
 }
 
 QTEST_MAIN(CLiveRendererTest)

@@ -7,12 +7,15 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "app/MorrowDoc.h"
 #include "image/ViewImage.h"
+#include "synth/Synthesis.h"
 #include "ui/MorrowView.h"
 #include "ui/Resource.h"
 #include "warp/Navigation.h"
@@ -26,12 +29,14 @@ private slots:
     void dragShowsTheImageOfTheCopiedCamera();
     void keysStepAndHomeReturns();
     void zoomAndOverlays();
+    void viewSetDragShowsTheCopiedSynthesis();
 
 private:
     std::unique_ptr<CScratchDir> m_pScratch;
     CStartedApp m_App;
     CMorrowView* m_pView = nullptr;
     QString m_strRoom;
+    QString m_strPair;               // a stereo folder with both disparities: two views
     int m_nWidth = 0, m_nHeight = 0; // the view in device pixels
 
     QString File(const char* pszName) const {
@@ -50,6 +55,10 @@ void CNavigationTest::initTestCase() {
     qputenv("XDG_CONFIG_HOME", File("config").toLocal8Bit());
     m_strRoom = File("room.txt");
     QCOMPARE(RunTool(MORROW_SCENE_TOOL, {"--preset", "room", "-o", m_strRoom}), 0);
+    m_strPair = File("pair");
+    QCOMPARE(RunTool(MORROW_SCENE_TOOL,
+                     {"--preset", "room", "--size", "160", "120", "--stereo", m_strPair}),
+             0);
     QVERIFY(m_App.Start({}, QSize(700, 560)));
     m_pView = m_App.View();
     const qreal dRatio = m_pView->GetGLWindow()->devicePixelRatio();
@@ -197,6 +206,131 @@ void CNavigationTest::zoomAndOverlays() {
     QVERIFY(count(Screen(), 255, 220, 0) > 0);
     RunCommand(m_App.Frame(), ID_VIEW_EPIPOLE_OVERLAY);
     QCOMPARE(count(Screen(), 255, 220, 0), 0L);
+}
+
+namespace {
+
+// The synthesis of the frame's window from the views, as the worker draws it.
+SynthImage SynthesizedFrame(const std::vector<const CViewImage*>& views, const LiveRequest& r) {
+    SynthOptions options;
+    options.bFillHoles = !r.bMarkDisoccluded;
+    SynthImage image;
+    SynthReport report;
+    if (!Synthesize(views, r.pose.cop, r.pose.P, r.nX0, r.nY0, r.nWidth, r.nHeight, options, image,
+                    report))
+        image = SynthImage();
+    return image;
+}
+
+} // namespace
+
+void CNavigationTest::viewSetDragShowsTheCopiedSynthesis() {
+    QVERIFY(m_pView->LoadImagedataFile(m_strPair + "/calib.txt"));
+    const std::vector<const CViewImage*> views = m_App.Doc()->GetViews();
+    QCOMPARE(views.size(), size_t(2));
+    QCOMPARE(m_pView->GetViewNames(), (std::vector<std::string>{"im0", "im1"}));
+    QVERIFY(m_pView->UsesSynthesis());
+
+    // About half way to the second camera (points at the centre's depth follow the hand, and
+    // the pair's disparity there is some 8 positions): both views contribute.
+    RunCommand(m_App.Frame(), ID_VIEW_FIT_TO_WINDOW);
+    QWindow* pWindow = m_pView->GetGLWindow();
+    const QPoint start(pWindow->width() / 2, pWindow->height() / 2);
+    QTest::mousePress(pWindow, Qt::RightButton, Qt::NoModifier, start);
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(pWindow, start + QPoint(-2 * i, 0));
+    QTest::mouseRelease(pWindow, Qt::RightButton, Qt::NoModifier, start + QPoint(-10, 0));
+    QVERIFY(m_pView->IsLive());
+    QVERIFY(WaitForFrame());
+    const LiveFrame& frame = m_pView->GetLiveFrame();
+    QVERIFY(frame.request.bSynthesis);
+    QVERIFY(SamePose(frame.request.pose, m_pView->GetNavigationPose()));
+    QVERIFY(frame.request.nWidth > 100 && frame.request.nHeight > 50);
+
+    // The frame is the synthesis of its window from both views, byte for byte, and both drew.
+    SynthImage expected = SynthesizedFrame(views, frame.request);
+    QVERIFY(frame.bytes == expected.rgb);
+    long nFromView[2] = {0, 0};
+    for (unsigned char nView : expected.view)
+        if (nView < 2)
+            ++nFromView[nView];
+    QVERIFY2(nFromView[0] > 1000 && nFromView[1] > 1000,
+             qPrintable(QStringLiteral("%1 %2").arg(nFromView[0]).arg(nFromView[1])));
+
+    // Copy Camera names the folder and the frame's window; morrow-warp writes the same bytes.
+    RunCommand(m_App.Frame(), ID_CAMERA_COPY);
+    const QString strLine = QGuiApplication::clipboard()->text();
+    const QString strWindow = QStringLiteral(" --window %1 %2 %3 %4 ")
+                                  .arg(frame.request.nX0)
+                                  .arg(frame.request.nY0)
+                                  .arg(frame.request.nWidth)
+                                  .arg(frame.request.nHeight);
+    QVERIFY2(strLine.startsWith("morrow-warp " + m_strPair + " --camera ") &&
+                 strLine.contains(strWindow),
+             qPrintable(strLine));
+    CViewImage shown;
+    shown.SetWidth(expected.nWidth);
+    shown.SetHeight(expected.nHeight);
+    shown.SetColours(new unsigned char[expected.rgb.size()]);
+    std::copy(expected.rgb.begin(), expected.rgb.end(), shown.GetColours());
+    QStringList args = QProcess::splitCommand(strLine);
+    args.removeFirst();
+    args[int(args.indexOf("-o")) + 1] = File("pair.bmp");
+    QString strReport;
+    QVERIFY2(RunTool(MORROW_WARP_TOOL, args, &strReport) == 0,
+             qPrintable(args.join(" ") + ": " + strReport));
+    QVERIFY(ReadFileBytes(m_pScratch->File("pair.bmp")) == BmpBytes(shown));
+
+    // On the screen at the frame's place (the display's zoom is Fit to Window's).
+    const std::vector<unsigned char> screen = Screen();
+    const double dZoom = m_pView->GetZoom();
+    long nChecked = 0, nDifferent = 0;
+    for (int y = 0; y < m_nHeight; y += 7) {
+        for (int x = 0; x < m_nWidth; x += 7) {
+            // The plane position whose pixel covers this one's centre.
+            const double px = m_pView->GetOriginX() + (x + 0.5) / dZoom;
+            const double py = m_pView->GetOriginY() + (y + 0.5) / dZoom;
+            const int gx = int(std::floor(px)) - frame.request.nX0;
+            const int gy = int(std::floor(py)) - frame.request.nY0;
+            if (gx < 0 || gy < 0 || gx >= expected.nWidth || gy >= expected.nHeight ||
+                std::fabs(px - std::round(px)) * dZoom < 1.0 ||
+                std::fabs(py - std::round(py)) * dZoom < 1.0)
+                continue; // outside the frame, or too near a pixel's edge to say which one
+            const unsigned char* pWant = &expected.rgb[(size_t(gy) * expected.nWidth + gx) * 3];
+            const unsigned char* pShown = &screen[(size_t(y) * m_nWidth + x) * 3];
+            nDifferent += !std::equal(pWant, pWant + 3, pShown);
+            ++nChecked;
+        }
+    }
+    QVERIFY(nChecked > 1000);
+    QCOMPARE(nDifferent, 0L);
+
+    // The per-view overlay: the same synthesis, each position in its view's colour.
+    RunCommand(m_App.Frame(), ID_VIEW_VIEW_OVERLAY);
+    QVERIFY(m_pView->GetViewOverlay());
+    QVERIFY(WaitForFrame());
+    QVERIFY(m_pView->GetLiveFrame().request.bViewOverlay);
+    expected = SynthesizedFrame(views, m_pView->GetLiveFrame().request);
+    PaintViewOverlay(expected);
+    QVERIFY(m_pView->GetLiveFrame().bytes == expected.rgb);
+    RunCommand(m_App.Frame(), ID_VIEW_VIEW_OVERLAY);
+    QVERIFY(!m_pView->GetViewOverlay());
+
+    // The seed raster draws the first view alone, and Copy Camera says so.
+    RunCommand(m_App.Frame(), ID_VIEW_SEED_RASTER);
+    QVERIFY(WaitForFrame());
+    QVERIFY(!m_pView->GetLiveFrame().request.bSynthesis);
+    RunCommand(m_App.Frame(), ID_CAMERA_COPY);
+    args = QProcess::splitCommand(QGuiApplication::clipboard()->text());
+    QVERIFY2(args.contains("--raster") && args.contains("--one-view"), qPrintable(args.join(" ")));
+    args.removeFirst();
+    args[int(args.indexOf("-o")) + 1] = File("seed.bmp");
+    QVERIFY2(RunTool(MORROW_WARP_TOOL, args, &strReport) == 0, qPrintable(strReport));
+    const CameraPose& pose = m_pView->GetNavigationPose();
+    QVERIFY(ReadFileBytes(m_pScratch->File("seed.bmp")) ==
+            BmpBytes(CViewImage(pose.cop, pose.P, *views[0])));
+    RunCommand(m_App.Frame(), ID_VIEW_SEED_RASTER);
+    RunCommand(m_App.Frame(), ID_VIEW_ACTUAL_SIZE);
 }
 
 QTEST_MAIN(CNavigationTest)

@@ -12,8 +12,10 @@
 #include "app/MorrowDoc.h"
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
+#include "synth/Synthesis.h"
 #include "ui/MorrowView.h"
 #include "ui/Resource.h"
+#include "warp/Warp.h"
 
 class CRgbdCommandsTest : public QObject {
     Q_OBJECT
@@ -23,6 +25,7 @@ private slots:
     void stereoFolderOpensAndSavesAsPng();
     void badStereoFolderKeepsEverything();
     void colourImageOpensWithItsCameraFile();
+    void viewSetMoveIsTheSynthesis();
 
 private:
     std::unique_ptr<CScratchDir> m_pScratch;
@@ -74,6 +77,11 @@ void CRgbdCommandsTest::stereoFolderOpensAndSavesAsPng() {
     QCOMPARE(pSource->GetHeight(), 200);
     QCOMPARE(m_pView->GetDisplayMode(), 6);
     QCOMPARE(m_pView->GetDisplayWidth(), 200);
+    // The folder holds both views; the seed raster draws the dialog's move from the first alone,
+    // which is what is saved below.
+    QCOMPARE(m_pDoc->GetViews().size(), size_t(2));
+    RunCommand(m_pFrame, ID_VIEW_SEED_RASTER);
+    QVERIFY(m_pView->GetSeedRaster());
 
     // The free move to the second camera: (0, 0, 0) rotations, position (0.3, 0, 0).
     const std::vector<std::pair<int, QString>> fields = {{1001, "0"},   {1002, "0"}, {1003, "0"},
@@ -116,6 +124,7 @@ void CRgbdCommandsTest::stereoFolderOpensAndSavesAsPng() {
     QVERIFY(sinks.messages.empty());
     QCOMPARE(m_pDoc->m_pSourceImage->GetWidth(), nWidth);
     QCOMPARE(m_pDoc->m_pSourceImage->GetHeight(), nHeight);
+    RunCommand(m_pFrame, ID_VIEW_SEED_RASTER);
 }
 
 void CRgbdCommandsTest::badStereoFolderKeepsEverything() {
@@ -145,6 +154,51 @@ void CRgbdCommandsTest::colourImageOpensWithItsCameraFile() {
              "Cannot open the RGB-D image: " + m_pScratch->File("nodepth.camera") +
                  ": names no depth map (a line \"depth FILE\").");
     QCOMPARE(m_pDoc->m_pSourceImage, pSource);
+}
+
+void CRgbdCommandsTest::viewSetMoveIsTheSynthesis() {
+    CRecordingSinks sinks;
+    Load(File("pair/calib.txt"));
+    QVERIFY(sinks.messages.empty());
+    const std::vector<const CViewImage*> views = m_pDoc->GetViews();
+    QCOMPARE(views.size(), size_t(2));
+    QVERIFY(m_pView->UsesSynthesis());
+
+    // Half way between the cameras: the dialog's move is the synthesis from both views over the
+    // whole window of the move, as morrow-warp draws it.
+    const std::vector<std::pair<int, QString>> fields = {{1001, "0"},    {1002, "0"}, {1003, "0"},
+                                                         {1004, "0.15"}, {1005, "0"}, {1006, "0"}};
+    {
+        CModalDriver driver({[&](QWidget* pDlg) { FillAndClick(pDlg, fields, IDOK); }});
+        RunCommand(m_pFrame, ID_FREE_CAMERA_MOVE);
+        QCOMPARE(driver.Handled(), 1);
+    }
+    QVERIFY(m_pView->IsWarpedSynthesized());
+    const CViewImage* pWarped = m_pDoc->m_pWarpedImage;
+    QVERIFY(pWarped && pWarped->GetColours());
+    double cop[3], P[3][3];
+    const double position[3] = {0.15, 0.0, 0.0};
+    BuildFreeMoveCamera(0.0, 0.0, 0.0, position, *views[0], cop, P);
+    int nX0 = 0, nY0 = 0, nWidth = 0, nHeight = 0;
+    QVERIFY(ComputeSynthWindow(views, cop, P, &nX0, &nY0, &nWidth, &nHeight));
+    SynthImage image;
+    SynthReport report;
+    QVERIFY(Synthesize(views, cop, P, nX0, nY0, nWidth, nHeight, SynthOptions(), image, report));
+    QCOMPARE(pWarped->GetWidth(), nWidth);
+    QCOMPARE(pWarped->GetHeight(), nHeight);
+    QVERIFY(std::equal(image.rgb.begin(), image.rgb.end(), pWarped->GetColours()));
+    QVERIFY(m_pView->GetDisplayBuffer() &&
+            std::equal(image.rgb.begin(), image.rgb.end(), m_pView->GetDisplayBuffer()));
+    QCOMPARE(m_pView->GetOriginX(), double(nX0));
+
+    // Its depth is not the seed warp's: the RGB-D save says so and writes nothing.
+    {
+        CFileDialogAnswers answers({File("synth.png")});
+        RunCommand(m_pFrame, ID_SAVE_WARPED_RGBD);
+        QCOMPARE(answers.asked.size(), size_t(0));
+    }
+    QCOMPARE(sinks.messages.size(), size_t(1));
+    QVERIFY(!QFile::exists(File("synth.png")));
 }
 
 QTEST_MAIN(CRgbdCommandsTest)

@@ -63,14 +63,18 @@ bool WriteSceneStereo(const std::string& strPreset, int nWidth, int nHeight, dou
 // is the reference camera moved by (k - 1) * dStep along its x axis (its right), with the same
 // orientation and intrinsics, ray-cast as viewK.png (colour), viewK.pfm (depth along the optical
 // axis, infinity for the sky) and viewK.camera (the intrinsics, the depth map's name, and the
-// camera's pose in the scene's world: "position X Y Z", its centre, and "rotation" with the
-// nine numbers of the matrix whose columns are its right, up and forward axes, row by row).
+// camera's pose: "position X Y Z", its centre, and "rotation" with the nine numbers of the
+// matrix whose columns are its right, up and forward axes, row by row). The scene's cameras see
+// a left-handed triple there, so the poses are given in the scene's world seen in a mirror (x
+// negated), where the triple is right-handed and the rotation a rotation; a mirror changes no
+// picture and no depth.
 // Every view is also the ground truth of its camera: a view synthesized from others for that
 // camera is scored against its colour. nViews 1 to 64, dStep finite and not 0 (negative: a row
 // to the left). False with *pstrError naming the fault.
 bool WriteSceneViews(const std::string& strPreset, int nWidth, int nHeight, int nViews,
                      double dStep, const std::string& strFolder, std::string* pstrError);
-// The centre of view k (1-based) of that row in the scene's world.
+// The centre of view k (1-based) of that row as its camera file gives it (in the mirrored
+// world): with the first view's camera, --free 0 0 0 X Y Z is the camera of view k.
 bool SceneViewPosition(const std::string& strPreset, int nWidth, int nHeight, int nView,
                        double dStep, double position[3]);
 

@@ -18,22 +18,22 @@ namespace {
 
 constexpr int kMaxViews = 64;
 
-// The camera file of a view: its intrinsics, its depth map, then its pose.
+// The camera file of a view: its intrinsics, its depth map, then its pose in the mirrored world
+// (position as SceneViewPosition gives it, the axes with x negated).
 std::string ViewCameraText(const SceneFrame& frame, const double position[3],
                            const std::string& strDepth) {
     CameraSidecar sidecar;
     sidecar.intrinsics = frame.intrinsics;
     sidecar.strDepth = strDepth;
-    std::string str = CameraSidecarText(sidecar);
-    str += "# the centre in the scene's world, and the matrix whose columns are the camera's\n"
-           "# right, up and forward axes there, row by row\n";
-    str += "position " + ExactNumber(position[0]) + " " + ExactNumber(position[1]) + " " +
-           ExactNumber(position[2]) + "\n";
-    str += "rotation";
-    for (int nRow = 0; nRow < 3; ++nRow)
+    for (int nRow = 0; nRow < 3; ++nRow) {
+        sidecar.pose.position[nRow] = position[nRow];
         for (int nAxis = 0; nAxis < 3; ++nAxis)
-            str += " " + ExactNumber(frame.axes[nAxis][nRow]);
-    return str + "\n";
+            sidecar.pose.rotation[nRow][nAxis] =
+                nRow == 0 ? -frame.axes[nAxis][0] : frame.axes[nAxis][nRow];
+    }
+    return "# a view of a row ray-cast by morrow-scene; its pose is given in the scene's world\n"
+           "# seen in a mirror (x negated), where its axes are a right-handed triple\n" +
+           CameraSidecarText(sidecar);
 }
 
 } // namespace
@@ -45,6 +45,7 @@ bool SceneViewPosition(const std::string& strPreset, int nWidth, int nHeight, in
         return false;
     for (int k = 0; k < 3; ++k)
         position[k] = frame.cop[k] + ((nView - 1) * dStep) * frame.axes[0][k];
+    position[0] = -position[0];
     return true;
 }
 
@@ -72,16 +73,18 @@ bool WriteSceneViews(const std::string& strPreset, int nWidth, int nHeight, int 
     for (int nView = 1; nView <= nViews; ++nView) {
         double position[3];
         SceneViewPosition(strPreset, nWidth, nHeight, nView, dStep, position);
-        // The same matrix as the reference camera's: only the centre moves along the row.
+        // The same matrix as the reference camera's: only the centre moves along the row. The
+        // scene is cast in its own world, the position above being its mirror image.
+        const double centre[3] = {-position[0], position[1], position[2]};
         SceneTruth truth;
-        RayCastScene(strPreset, position, reference.GetP(), 0, 0, nWidth, nHeight, truth);
+        RayCastScene(strPreset, centre, reference.GetP(), 0, 0, nWidth, nHeight, truth);
         CViewImage view;
         view.SetWidth(nWidth);
         view.SetHeight(nHeight);
         PixelSample* pSamples = new PixelSample[truth.samples.size()];
         std::copy(truth.samples.begin(), truth.samples.end(), pSamples);
         view.SetSamples(pSamples);
-        view.SetCamera(position, reference.GetP());
+        view.SetCamera(centre, reference.GetP());
 
         const std::string strName = "view" + std::to_string(nView);
         std::string strError;

@@ -9,15 +9,18 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 const char* const kUsage =
-    "usage: morrow-warp SOURCE (--source | --free RX RY RZ PX PY PZ | --focus RX RY RZ ZOOM\n"
-    "                          | --camera CX CY CZ C0 C1 C2 A0 A1 A2 B0 B1 B2)\n"
+    "usage: morrow-warp SOURCE... (--source | --free RX RY RZ PX PY PZ | --focus RX RY RZ ZOOM\n"
+    "                             | --camera CX CY CZ C0 C1 C2 A0 A1 A2 B0 B1 B2)\n"
     "                   (-o OUT.(bmp|png) [--window X0 Y0 W H] | --hint) [--json]\n"
     "           [--rgbd-out OUT.png [--rgbd-depth DEPTH.(pfm|exr)]]\n"
-    "       SOURCE: DATAFILE | STEREO-FOLDER | COLOUR --depth DEPTH"
+    "           [--raster seed|synth] [--one-view] [--holes]\n"
+    "           [--reference CAPTURED.png [--error-image ERROR.(png|bmp)]]\n"
+    "       SOURCE: DATAFILE | STEREO-FOLDER | COLOUR [--depth DEPTH]"
     " [--intrinsics FX FY CX CY] [--depth-scale S] [--camera FILE]";
 
 const char* const kHelp =
@@ -26,13 +29,17 @@ const char* const kHelp =
     "  DATAFILE       the 200 x 200 text data file\n"
     "  FOLDER         a stereo folder: im0.png, disp0.pfm (disparity in pixels), calib.txt\n"
     "                 (cam0, doffs, baseline); the free move to (baseline, 0, 0) is the second\n"
-    "                 camera\n"
+    "                 camera; with disp1.pfm (the disparity of im1.png) it is two views\n"
     "  COLOUR         a PNG, JPEG or TIFF with --depth DEPTH: PFM, EXR or TIFF floats, or 16-bit\n"
     "                 integers times --depth-scale; depth along the optical axis, 0 unknown;\n"
     "                 intrinsics in pixels (row 0 at the top) from --intrinsics or a camera\n"
     "                 file (lines \"fx N\", \"fy N\", \"cx N\", \"cy N\", \"depth_scale N\",\n"
     "                 \"depth FILE\"; by default COLOUR with the extension .camera)\n"
-    "The imported camera sits at the origin looking along +z, x right and y up in the picture.\n"
+    "The imported camera sits at the origin looking along +z, x right and y up in the picture;\n"
+    "a camera file's \"position X Y Z\" and \"rotation\" (nine numbers row by row, the columns\n"
+    "the camera's right, up and forward axes) place it in a world shared with other views.\n"
+    "Several sources (colour images with camera files, a stereo folder with both disparities)\n"
+    "are views of one scene; the moves are those of the first view.\n"
     "Moves: --free turns the camera (degrees about x, y, z) and puts its centre at PX PY PZ;\n"
     "  --focus turns the centre about the centre of the scene bounds and scales its distance;\n"
     "  --camera gives the new camera in full: its centre, then the camera matrix column by\n"
@@ -46,6 +53,21 @@ const char* const kHelp =
     "and the camera file OUT.camera (the intrinsics of the warped window, in the frame of the\n"
     "new camera: its centre at the origin, looking along its own axis). With it, -o may be left\n"
     "out.\n"
+    "Rasters: a data file is warped by the seed raster (its images stay as they always were);\n"
+    "imported sources, one view or many, by the synthesis: every view warped on a watertight\n"
+    "raster, the nearer surface kept where views disagree, agreeing ones blended, and what no\n"
+    "view saw filled from the background side. --raster seed warps an imported view with the\n"
+    "seed raster (one view only), --raster synth a data file with the synthesis; --one-view\n"
+    "keeps the first view of the sources; --holes leaves what no view saw black.\n"
+    "--reference CAPTURED.png scores the result against the image captured by the new camera\n"
+    "(the first view's size): the window is placed into it by its offsets, what was not drawn\n"
+    "counts as black, and PSNR over the whole image (all pixels, all three channels, 8 bits;\n"
+    "inf for identical images), PSNR over the drawn positions (those a view saw; filled holes\n"
+    "are not drawn), SSIM (Gaussian window 11 x 11, sigma 1.5, mean of the three channels) and\n"
+    "the coverage (the drawn share of the image) are printed, and given in --json.\n"
+    "--error-image writes the difference as a heat map: the RMS of the three channels'\n"
+    "differences at each position, from 0 (dark violet) to 64 levels and above (yellow), with\n"
+    "the scale beneath.\n"
     "Exit codes: 0 done, 1 bad arguments, 2 a bad source, 3 an output that cannot be written.\n";
 
 EExit BadArguments(const std::string& strProblem) {
@@ -152,10 +174,12 @@ EExit ParseFileName(const std::string& strArg, CArgCursor& cursor, WarpArgs& o) 
     const char* pszName = cursor.TakeNext();
     if (!pszName)
         return BadArguments(strArg + " needs a file name");
-    std::string& strTarget = strArg == "-o"           ? o.strOut
-                             : strArg == "--depth"    ? o.strDepth
-                             : strArg == "--rgbd-out" ? o.strRgbdOut
-                                                      : o.strRgbdDepth;
+    std::string& strTarget = strArg == "-o"              ? o.strOut
+                             : strArg == "--depth"       ? o.strDepth
+                             : strArg == "--rgbd-out"    ? o.strRgbdOut
+                             : strArg == "--reference"   ? o.strReference
+                             : strArg == "--error-image" ? o.strErrorImage
+                                                         : o.strRgbdDepth;
     strTarget = pszName;
     return EExit::Ok;
 }
@@ -183,7 +207,20 @@ EExit ParseDepthScale(const std::string&, CArgCursor& cursor, WarpArgs& o) {
 }
 
 EExit ParseFlag(const std::string& strArg, CArgCursor&, WarpArgs& o) {
-    (strArg == "--hint" ? o.bHint : o.bJson) = true;
+    bool& bFlag = strArg == "--hint"       ? o.bHint
+                  : strArg == "--json"     ? o.bJson
+                  : strArg == "--one-view" ? o.bOneView
+                                           : o.bHoles;
+    bFlag = true;
+    return EExit::Ok;
+}
+
+EExit ParseRaster(const std::string&, CArgCursor& cursor, WarpArgs& o) {
+    const char* pszValue = cursor.TakeNext();
+    const std::string strValue = pszValue ? pszValue : "";
+    if (strValue != "seed" && strValue != "synth")
+        return BadArguments("--raster needs seed or synth");
+    o.raster = strValue == "seed" ? EWarpRaster::Seed : EWarpRaster::Synth;
     return EExit::Ok;
 }
 
@@ -206,7 +243,36 @@ const OptionRow kOptions[] = {
     {"--depth-scale", ParseDepthScale},
     {"--hint", ParseFlag},
     {"--json", ParseFlag},
+    {"--one-view", ParseFlag},
+    {"--holes", ParseFlag},
+    {"--raster", ParseRaster},
+    {"--reference", ParseFileName},
+    {"--error-image", ParseFileName},
 };
+
+// A source that can be one of several views: a colour image (with its camera file) or a folder.
+bool IsViewSource(const std::string& strPath) {
+    struct stat info;
+    return IsImageName(strPath) || (::stat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// The checks of several sources, the raster and the score.
+EExit CheckViewArgs(const WarpArgs& o) {
+    for (const std::string& strMore : o.moreSources)
+        if (!IsViewSource(o.strData) || !IsViewSource(strMore))
+            return BadArguments("more than one source (\"" + o.strData + "\", \"" + strMore +
+                                "\"): a data file is a view of its own; several views are colour "
+                                "images with camera files or stereo folders");
+    if (!o.moreSources.empty() &&
+        (!o.strDepth.empty() || o.bIntrinsics || o.bDepthScale || !o.strCamera.empty()))
+        return BadArguments("--depth, --intrinsics, --depth-scale and --camera FILE go with a "
+                            "single colour image; several views each need a camera file");
+    if (!o.strReference.empty() && (!o.IsMove() || o.bHint))
+        return BadArguments("--reference scores the image of --free, --focus or --camera");
+    if (!o.strErrorImage.empty() && o.strReference.empty())
+        return BadArguments("--error-image goes with --reference");
+    return EExit::Ok;
+}
 
 // The checks that need the whole command line.
 EExit CheckWarpArgs(const WarpArgs& o) {
@@ -236,7 +302,7 @@ EExit CheckWarpArgs(const WarpArgs& o) {
         return BadArguments("--rgbd-out needs a .png name (the colour image)");
     if (!o.bHint && o.strOut.empty() && o.strRgbdOut.empty())
         return BadArguments("-o OUT.bmp is missing (a .png name writes a PNG)");
-    return EExit::Ok;
+    return CheckViewArgs(o);
 }
 
 } // namespace
@@ -261,7 +327,7 @@ EExit ParseWarpArgs(int argc, char** argv, WarpArgs& o) {
         } else if (o.strData.empty()) {
             o.strData = strArg;
         } else {
-            return BadArguments("more than one source (\"" + o.strData + "\", \"" + strArg + "\")");
+            o.moreSources.push_back(strArg);
         }
     }
     return CheckWarpArgs(o);

@@ -2,6 +2,7 @@
 #include "ToolText.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
+#include "image/ImportSteps.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 
@@ -50,18 +51,20 @@ bool IsStereoFolder(const std::string& strPath) {
     return false;
 }
 
-// The colour image's intrinsics, depth scale and depth map from the command line or its camera
-// file. False with the one line that names the file and the fault.
-bool ResolveRgbdInput(const WarpArgs& o, RgbdInput& input, std::string& strError) {
-    input.strColour = o.strData;
+// The colour image's intrinsics, depth scale, depth map and pose from the command line or its
+// camera file (the command line's only for the first source). False with the one line that names
+// the file and the fault.
+bool ResolveRgbdInput(const WarpArgs& o, const std::string& strColour, RgbdInput& input,
+                      std::string& strError) {
+    input.strColour = strColour;
     input.strDepth = o.strDepth;
     std::string strCamera;
     if (o.bIntrinsics) {
         input.intrinsics = {o.intrinsics[0], o.intrinsics[1], o.intrinsics[2], o.intrinsics[3]};
     } else {
-        strCamera = o.strCamera.empty() ? SidecarPathOf(o.strData) : o.strCamera;
+        strCamera = o.strCamera.empty() ? SidecarPathOf(strColour) : o.strCamera;
         if (o.strCamera.empty() && ::access(strCamera.c_str(), F_OK) != 0) {
-            strError = o.strData +
+            strError = strColour +
                        ": no intrinsics: give --intrinsics FX FY CX CY or a "
                        "camera file (" +
                        strCamera + " is not there)";
@@ -71,13 +74,14 @@ bool ResolveRgbdInput(const WarpArgs& o, RgbdInput& input, std::string& strError
         if (!ReadCameraSidecar(strCamera, sidecar, strError))
             return false;
         input.intrinsics = sidecar.intrinsics;
+        input.pose = sidecar.pose;
         if (sidecar.bHasDepthScale)
             input.dDepthScale = sidecar.dDepthScale;
         if (input.strDepth.empty())
             input.strDepth = SidecarDepthPath(strCamera, sidecar);
     }
     if (input.strDepth.empty()) {
-        strError = o.strData + ": no depth map: give --depth DEPTH" +
+        strError = strColour + ": no depth map: give --depth DEPTH" +
                    (strCamera.empty() ? std::string() : " or a \"depth\" line in " + strCamera);
         return false;
     }
@@ -88,16 +92,17 @@ bool ResolveRgbdInput(const WarpArgs& o, RgbdInput& input, std::string& strError
 
 // A stereo folder or a colour image with its depth map, into the new image. False with the one
 // line that names the file and the fault.
-bool ImportSource(const WarpArgs& o, CViewImage& image, std::string& strError) {
+bool ImportSource(const WarpArgs& o, const std::string& strPath, CViewImage& image,
+                  std::string& strError) {
     ImportReport report;
-    if (o.strDepth.empty() && IsStereoFolder(o.strData)) {
-        if (!ImportStereoFolder(o.strData, image, report)) {
+    if (o.strDepth.empty() && IsStereoFolder(strPath)) {
+        if (!ImportStereoFolder(strPath, image, report)) {
             strError = report.strError;
             return false;
         }
     } else {
         RgbdInput input;
-        if (!ResolveRgbdInput(o, input, strError))
+        if (!ResolveRgbdInput(o, strPath, input, strError))
             return false;
         if (!ImportRgbd(input, image, report)) {
             strError = report.strError;
@@ -107,10 +112,43 @@ bool ImportSource(const WarpArgs& o, CViewImage& image, std::string& strError) {
     if (!o.bJson)
         std::printf("Imported %s: %d x %d, depth %s to %s, %ld samples of unknown depth filled, "
                     "%ld at infinity\n",
-                    o.strData.c_str(), report.nWidth, report.nHeight,
+                    strPath.c_str(), report.nWidth, report.nHeight,
                     FormatNumber(report.dNearest, false).c_str(),
                     FormatNumber(report.dFarthest, false).c_str(), report.nUnknown,
                     report.nAtInfinity);
+    return true;
+}
+
+// A stereo folder that also holds disp1.pfm, the disparity of im1.png: its second view.
+bool HasSecondView(const std::string& strPath) {
+    return IsStereoFolder(strPath) &&
+           ::access((strPath + (strPath.back() == '/' ? "" : "/") + "disp1.pfm").c_str(), F_OK) ==
+               0;
+}
+
+// The second view of a stereo folder: im1.png with disp1.pfm at (baseline, 0, 0) with cam1's
+// intrinsics. (The stereo-camera step of the importer, until the image library offers the
+// views of a folder itself.)
+bool ImportSecondView(const WarpArgs& o, const std::string& strFolder, CViewImage& image,
+                      std::string& strError) {
+    const std::string strCalib = strFolder + (strFolder.back() == '/' ? "" : "/") + "calib.txt";
+    StereoCalib calib;
+    std::string strFault;
+    if (!ReadStereoCalib(strCalib, calib, strFault)) {
+        strError = strCalib + ": " + strFault;
+        return false;
+    }
+    ImportReport report;
+    if (!ImportStereoCamera(strFolder, calib, 1, image, report)) {
+        strError = report.strError;
+        return false;
+    }
+    if (!o.bJson)
+        std::printf("Imported %s, second view: %d x %d, depth %s to %s, %ld samples of unknown "
+                    "depth filled\n",
+                    strFolder.c_str(), report.nWidth, report.nHeight,
+                    FormatNumber(report.dNearest, false).c_str(),
+                    FormatNumber(report.dFarthest, false).c_str(), report.nUnknown);
     return true;
 }
 
@@ -118,16 +156,40 @@ bool ImportSource(const WarpArgs& o, CViewImage& image, std::string& strError) {
 
 EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
     if (!args.strDepth.empty() || IsImageName(args.strData) || IsStereoFolder(args.strData)) {
-        run.pSource = std::make_unique<CViewImage>();
-        std::string strError;
-        if (!ImportSource(args, *run.pSource, strError)) {
-            std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
-            return EExit::BadInput;
+        // Every source is a view of one world (--one-view: the first alone).
+        std::vector<std::string> sources = {args.strData};
+        if (!args.bOneView)
+            sources.insert(sources.end(), args.moreSources.begin(), args.moreSources.end());
+        for (const std::string& strPath : sources) {
+            auto pView = std::make_unique<CViewImage>();
+            std::string strError;
+            if (!ImportSource(args, strPath, *pView, strError)) {
+                std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
+                return EExit::BadInput;
+            }
+            if (run.pSource)
+                run.moreViews.push_back(std::move(pView));
+            else
+                run.pSource = std::move(pView);
+            run.viewNames.push_back(strPath);
+            if (args.bOneView || !args.strDepth.empty() || !HasSecondView(strPath))
+                continue;
+            pView = std::make_unique<CViewImage>();
+            if (!ImportSecondView(args, strPath, *pView, strError)) {
+                std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
+                return EExit::BadInput;
+            }
+            run.moreViews.push_back(std::move(pView));
+            run.viewNames.back() +=
+                (run.viewNames.back().back() == '/' ? "" : "/") + std::string("im0.png");
+            run.viewNames.push_back(strPath + (strPath.back() == '/' ? "" : "/") + "im1.png");
         }
+        run.bImported = true;
         return EExit::Ok;
     }
     LoadReport load;
     run.pSource = std::make_unique<CViewImage>(args.strData.c_str(), &load);
+    run.viewNames = {args.strData};
     run.loadStatus = ReportLoad(args.strData, load);
     // What was read of a data file is still used; one that did not open is the end.
     return load.bOpened ? EExit::Ok : run.loadStatus;

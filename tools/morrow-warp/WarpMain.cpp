@@ -21,7 +21,9 @@
 // cannot be written, 4 a move too costly to render.
 //
 // The steps live apart: WarpArgs.cpp parses, WarpLoad.cpp loads the source, WarpRun.cpp warps,
-// WarpWrite.cpp writes and reports; WarpTool.h holds what passes between them.
+// WarpWrite.cpp writes and reports; WarpSynth.cpp and WarpSynthWrite.cpp do the same for the
+// synthesis, WarpScore.cpp scores either against a captured image; WarpTool.h holds what passes
+// between them.
 #include "ToolText.h"
 #include "WarpTool.h"
 
@@ -41,7 +43,13 @@ int main(int argc, char** argv) {
         return ExitCode(loaded);
     if (args.bHint)
         return ExitCode(RunWarpHint(args, run));
-    if (const EExit warped = RunWarpMove(args, run); warped != EExit::Ok)
+    if (const EExit bad = CheckRaster(args, run); bad != EExit::Ok)
+        return ExitCode(bad);
+    const bool bSynth = UsesSynthesis(args, run);
+    if (const EExit warped = bSynth ? RunWarpSynthesis(args, run) : RunWarpMove(args, run);
+        warped != EExit::Ok)
         return ExitCode(warped);
-    return ExitCode(WriteWarpOutputs(args, run));
+    if (const EExit scored = ScoreWarpOutput(args, run); scored != EExit::Ok)
+        return ExitCode(scored);
+    return ExitCode(bSynth ? WriteSynthOutputs(args, run) : WriteWarpOutputs(args, run));
 }

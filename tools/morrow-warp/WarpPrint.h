@@ -4,6 +4,7 @@
 
 #include "image/ViewImage.h"
 
+#include <string>
 #include <vector>
 
 struct MoveSummary {
@@ -15,10 +16,11 @@ struct MoveSummary {
     bool bCut;
 };
 
-// JSON: the whole summary with the messages on one line. Text: "Zone: ... W Value: ..." alone;
-// the caller prints the message counts after whatever else it has to say.
+// JSON: the whole summary with the messages on one line, strMoreJson (members, each with a
+// leading ", ") before the messages. Text: "Zone: ... W Value: ..." alone; the caller prints the
+// message counts after whatever else it has to say.
 void PrintMoveLine(const MoveSummary& summary, const std::vector<WarpReport::Message>& messages,
-                   bool bJson);
+                   bool bJson, const std::string& strMoreJson = std::string());
 
 // On stderr, one line per message that was shown once but may have occurred more often.
 void PrintMessageCounts(const std::vector<WarpReport::Message>& messages);

@@ -9,9 +9,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// The new camera of the move: given in full (--camera), or built from a free or focus move.
 void BuildMoveCamera(const WarpArgs& o, const CViewImage& source, double newCOP[3],
                      double newP[3][3]) {
     if (o.mode == EWarpMode::Pose) {
@@ -25,8 +22,6 @@ void BuildMoveCamera(const WarpArgs& o, const CViewImage& source, double newCOP[
                              newP);
     }
 }
-
-} // namespace
 
 EExit RunWarpHint(const WarpArgs& o, const WarpRun& run) {
     const CViewImage& source = *run.pSource;
@@ -62,7 +57,18 @@ EExit RunWarpMove(const WarpArgs& o, WarpRun& run) {
     // doubles would cost ten times the memory.
     double newCOP[3], newP[3][3];
     BuildMoveCamera(o, source, newCOP, newP);
-    if (o.bWindow)
+    if (!o.strReference.empty()) {
+        // Scoring needs to know which positions were drawn: the window form over the whole
+        // warp's window (unless --window gives one) holds the whole warp's colours and NaN where
+        // no triangle wrote, which the writers turn into the whole warp's black.
+        int window[4] = {o.window[0], o.window[1], o.window[2], o.window[3]};
+        if (!o.bWindow) {
+            CQuietScope quiet; // the warp itself shows what sizing the window has to say
+            ComputeMoveWindow(source, newCOP, newP, &window[0], &window[1], &window[2], &window[3]);
+        }
+        run.pWarped = std::make_unique<CViewImage>(newCOP, newP, source, window[0], window[1],
+                                                   window[2], window[3], EWarpGrid::Samples);
+    } else if (o.bWindow)
         run.pWarped = std::make_unique<CViewImage>(newCOP, newP, source, o.window[0], o.window[1],
                                                    o.window[2], o.window[3], EWarpGrid::Colours);
     else

@@ -31,15 +31,17 @@ void PrintWritten(const WarpArgs& o, const CViewImage& warped, const WarpedDepth
                     report.nYOff, depth.nKnown, depth.nAtInfinity, depth.nVertexDepth);
 }
 
-// The report of a move that was drawn and written.
-void PrintMoveResult(const WarpArgs& o, const CViewImage& warped, const WarpedDepthReport& depth) {
+// The report of a move that was drawn and written (and scored, with --reference).
+void PrintMoveResult(const WarpArgs& o, const WarpRun& run, const WarpedDepthReport& depth) {
+    const CViewImage& warped = *run.pWarped;
     const WarpReport& report = warped.GetWarpReport();
     const MoveSummary summary = {
         report.nZone,      report.dW,          report.nEx,   report.nEy,   report.bDegenerate,
         warped.GetWidth(), warped.GetHeight(), report.nXOff, report.nYOff, report.bCut};
-    PrintMoveLine(summary, report.messages, o.bJson);
+    PrintMoveLine(summary, report.messages, o.bJson, ScoreJsonMembers(run.pScore.get()));
     if (!o.bJson) {
         PrintWritten(o, warped, depth);
+        PrintScore(o.strReference, run.pScore.get());
         PrintMessageCounts(report.messages);
     }
 }
@@ -47,14 +49,14 @@ void PrintMoveResult(const WarpArgs& o, const CViewImage& warped, const WarpedDe
 } // namespace
 
 void PrintMoveLine(const MoveSummary& s, const std::vector<WarpReport::Message>& messages,
-                   bool bJson) {
+                   bool bJson, const std::string& strMoreJson) {
     if (bJson)
         std::printf("{\"zone\": %d, \"w\": %s, \"ex\": %d, \"ey\": %d, \"degenerate\": %s, "
                     "\"width\": %d, \"height\": %d, \"xoff\": %d, \"yoff\": %d, "
-                    "\"cut\": %s, \"messages\": %s}\n",
+                    "\"cut\": %s%s, \"messages\": %s}\n",
                     s.nZone, FormatNumber(s.dW, true).c_str(), s.nEx, s.nEy,
                     s.bDegenerate ? "true" : "false", s.nWidth, s.nHeight, s.nXOff, s.nYOff,
-                    s.bCut ? "true" : "false", MessagesJson(messages).c_str());
+                    s.bCut ? "true" : "false", strMoreJson.c_str(), MessagesJson(messages).c_str());
     else
         std::printf("Zone: %d  W Value: %s  X Value: %d  Y Value: %d%s\n", s.nZone,
                     FormatNumber(s.dW, false).c_str(), s.nEx, s.nEy,
@@ -88,7 +90,7 @@ EExit WriteWarpOutputs(const WarpArgs& o, const WarpRun& run) {
         }
     }
     if (pWarped)
-        PrintMoveResult(o, *pWarped, depth);
+        PrintMoveResult(o, run, depth);
     else if (o.bJson)
         std::printf("{\"width\": %d, \"height\": %d, \"messages\": []}\n", output.GetWidth(),
                     output.GetHeight());

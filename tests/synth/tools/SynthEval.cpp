@@ -39,6 +39,10 @@ bool SetTuning(const char* pszArg, SynthOptions& o) {
     }
     if (strName == "radius")
         o.nEdgeRadius = static_cast<int>(d);
+    else if (strName == "cubic")
+        o.bCubicColour = d != 0.0;
+    else if (strName == "blend")
+        o.nFillBlend = static_cast<int>(d);
     else if (strName == "skip")
         o.nFillSkip = static_cast<int>(d);
     else if (strName == "reach")
