@@ -193,6 +193,21 @@ const QList<CommandInfo>& Commands() {
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
          "Copy a morrow-warp command line that renders the current camera",
          "Copy Camera"},
+        {ID_CAMERA_PASTE,
+         "&Paste Camera\tCtrl+Shift+V",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+         "Move to the camera of a copied morrow-warp command line (its --camera numbers)",
+         "Paste Camera"},
+        {ID_CAMERA_UNDO,
+         "U&ndo Camera Move\tCtrl+Z",
+         {},
+         "Return to the camera before the last move (also Edit > Undo)",
+         "Undo Camera Move"},
+        {ID_CAMERA_REDO,
+         "Red&o Camera Move\tCtrl+Y",
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+         "Move the camera again as an undone move did",
+         "Redo Camera Move"},
     };
     return s_Commands;
 }
@@ -223,7 +238,8 @@ const QList<PopupInfo>& MenuTable() {
         {"&Camera",
          {ID_CAMERA_ORBIT_LEFT, ID_CAMERA_ORBIT_RIGHT, ID_CAMERA_ORBIT_UP, ID_CAMERA_ORBIT_DOWN,
           kSeparator, ID_CAMERA_FORWARD, ID_CAMERA_BACK, ID_CAMERA_PAN_LEFT, ID_CAMERA_PAN_RIGHT,
-          kSeparator, ID_CAMERA_HOME, ID_CAMERA_COPY}},
+          kSeparator, ID_CAMERA_HOME, ID_CAMERA_COPY, ID_CAMERA_PASTE, kSeparator, ID_CAMERA_UNDO,
+          ID_CAMERA_REDO}},
     };
     return s_Menu;
 }

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "platform/View.h"
+#include "ui/CameraHistory.h"
 #include "ui/GLContext.h"
 #include "ui/LiveRenderer.h"
 #include "warp/Navigation.h"
@@ -132,6 +133,13 @@ public:
     // The commands of the workbench (File > Open, the recent files, camera history); false for
     // any other id.
     bool OnWorkbenchCommand(int nID, bool bExecute);
+    // The settled cameras (undo and redo), and Camera > Paste Camera on a text: moves to the
+    // camera of its --camera line; false (after a message box) when it holds none.
+    const CCameraHistory& GetCameraHistory() const { return m_CameraHistory; }
+    // The camera of the picture on the screen: the command's image, or the live frame shown; the
+    // status bar names this one while a newer camera's frame is drawn.
+    const CameraPose& GetShownPose() const { return m_ShownPose; }
+    bool PasteCamera(const QString& strText);
     // Whether the display was last placed by Fit to Window (Home keeps that placement).
     bool IsFitted() const { return m_bFitted; }
 
@@ -228,6 +236,10 @@ private:
     QTimer* m_pStatusTimer = nullptr;
 
     bool m_bFitted = false;
+    CCameraHistory m_CameraHistory;
+    CameraPose m_ShownPose{}; // the camera of the picture on the screen (the status bar's)
+    // Undo (bRedo false) or redo of the camera: the history's camera, shown live.
+    void StepCameraHistory(bool bRedo);
 
     void FreeDisplayBuffer();
     // The loader of OpenSourcePaths, and the fit of a large imported source after it.

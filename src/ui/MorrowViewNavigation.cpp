@@ -29,6 +29,7 @@
 #include "image/ViewImage.h"
 #include "platform/FrameWnd.h"
 #include "ui/CameraFreeMoveDialog.h"
+#include "ui/CameraHistory.h"
 #include "ui/ImageSlots.h"
 #include "ui/MorrowView.h"
 #include "ui/Resource.h"
@@ -96,6 +97,8 @@ void CMorrowView::ShowCommandImage(const CViewImage& image, int nPlaneX0, int nP
     m_bHasLiveFrame = false;
     m_nShownSerial = m_nRequested;
     m_NavPose = PoseOf(image);
+    m_CameraHistory.Settle(LiveSource(), m_NavPose);
+    m_ShownPose = m_NavPose;
     m_nBufferX0 = nPlaneX0;
     m_nBufferY0 = nPlaneY0;
     m_dOriginX = nPlaneX0;
@@ -156,6 +159,7 @@ void CMorrowView::OnFrameReady() {
         return;
     }
     m_LiveFrame = std::move(frame);
+    m_ShownPose = m_LiveFrame.request.pose;
     m_bHasLiveFrame = true;
     RepaintNow();
     ShowNavigationStatus();
@@ -273,6 +277,7 @@ void CMorrowView::CameraStep(int nID) {
     default:
         break;
     }
+    m_CameraHistory.Settle(pSource, m_NavPose);
 }
 
 void CMorrowView::OnMouseDown(Qt::MouseButton eButton, Qt::KeyboardModifiers mods, double x,
@@ -336,6 +341,8 @@ void CMorrowView::OnMouseMove(double x, double y) {
 }
 
 void CMorrowView::OnMouseUp() {
+    if (m_eDrag == EDrag::Orbit || m_eDrag == EDrag::PanCamera)
+        m_CameraHistory.Settle(LiveSource(), m_NavPose);
     m_eDrag = EDrag::None;
 }
 
@@ -354,13 +361,16 @@ void CMorrowView::OnWheel(int nAngleDelta, Qt::KeyboardModifiers mods, double x,
     SceneCentre(*pSource, f);
     // Forward notches a tenth of the way each; backward ones undo them.
     SetNavigationPose(DollyPose(m_NavPose, f, 1.0 - std::pow(1.0 - kKeyDollyFraction, dNotches)));
+    m_CameraHistory.Settle(pSource, m_NavPose);
 }
 
 QString CMorrowView::CameraCommandLine() const {
     const QString strSource = CommandSources();
     const CameraPose& p = m_NavPose;
-    QString strLine = QStringLiteral("morrow-warp %1 --camera %2 %3 %4")
-                          .arg(strSource, Exact(p.cop[0]), Exact(p.cop[1]), Exact(p.cop[2]));
+    // The tool of this viewer's own build or installation, which draws what it draws.
+    QString strLine =
+        WarpToolPath() + QStringLiteral(" %1 --camera %2 %3 %4")
+                             .arg(strSource, Exact(p.cop[0]), Exact(p.cop[1]), Exact(p.cop[2]));
     // The matrix in the data file's column order: c, then a, then b.
     for (int nColumn : {2, 0, 1})
         for (int nRow = 0; nRow < 3; ++nRow)
@@ -386,7 +396,9 @@ void CMorrowView::ShowNavigationStatus() {
         return;
     }
     m_StatusClock.start();
-    const CameraPose& p = m_NavPose;
+    // The camera of the picture on the screen, which the zone and the time below belong to (a
+    // newer camera's frame may still be drawn).
+    const CameraPose& p = m_ShownPose;
     // Short enough to fit beside the indicators of a small window.
     QString strText = QStringLiteral("Zoom %1%  camera (%2, %3, %4)")
                           .arg(QString::number(m_dZoom * 100.0, 'f', m_dZoom < 1.0 ? 1 : 0))

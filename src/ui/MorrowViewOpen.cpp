@@ -4,6 +4,8 @@
 // that has none, loads it as Load Imagedata does, names it in the title, enters it in the recent
 // list and shows a source larger than the view fitted into it. Load Imagedata keeps its own
 // dialog and its seed behaviour.
+#include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -123,6 +125,24 @@ bool CMorrowView::OpenRecentSource(int nIndex) {
 }
 
 bool CMorrowView::OnWorkbenchCommand(int nID, bool bExecute) {
+    switch (nID) {
+    case ID_EDIT_UNDO:
+    case ID_CAMERA_UNDO:
+    case ID_CAMERA_REDO: {
+        const bool bRedo = nID == ID_CAMERA_REDO;
+        const bool bEnabled =
+            LiveSource() && (bRedo ? m_CameraHistory.CanRedo() : m_CameraHistory.CanUndo());
+        if (bExecute && bEnabled)
+            StepCameraHistory(bRedo);
+        return bEnabled;
+    }
+    case ID_CAMERA_PASTE:
+        if (bExecute)
+            PasteCamera(QApplication::clipboard()->text());
+        return true;
+    default:
+        break;
+    }
     if (nID == ID_FILE_OPEN) {
         if (bExecute)
             OnOpenSource();

@@ -35,4 +35,8 @@ enum : int {
     ID_CAMERA_PAN_RIGHT = 32807,
     ID_CAMERA_HOME = 32808,
     ID_CAMERA_COPY = 32809,
+    // The camera's history (Camera menu; Edit > Undo undoes camera moves too).
+    ID_CAMERA_PASTE = 32810,
+    ID_CAMERA_UNDO = 32811,
+    ID_CAMERA_REDO = 32812,
 };

@@ -2,13 +2,16 @@
 // filter per kind and opens a stereo folder by any of its files or by the folder, a colour image
 // without a camera file asks for its intrinsics, a dropped folder opens, the title and the recent
 // list name the source; a source larger than the view opens fitted and Home keeps the fit.
+#include <QClipboard>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 #include "GuiSupport.h"
@@ -35,6 +38,9 @@ private slots:
     void droppedFolderOpens();
     void colourImageWithoutCameraAsksForIt();
     void largeSourceOpensFittedAndHomeKeepsTheFit();
+    void undoRestoresTheExactCamera();
+    void pasteCameraMovesToTheCopiedCamera();
+    void dragStatusNamesTheCameraOfTheFrameShown();
     void commandLineOpensAnySource();
 
 private:
@@ -52,6 +58,19 @@ private:
         CFileDialogAnswers answers({strPath});
         RunCommand(m_pFrame, ID_FILE_OPEN);
         QCOMPARE(answers.asked.size(), size_t(1));
+    }
+    // A left drag of nSteps steps of (dx, dy) pixels across the view's middle.
+    void Drag(int nSteps, int dx, int dy) {
+        QWindow* pWindow = m_pView->GetGLWindow();
+        const QPoint start(pWindow->width() / 2, pWindow->height() / 2);
+        QTest::mousePress(pWindow, Qt::LeftButton, Qt::NoModifier, start);
+        for (int i = 1; i <= nSteps; ++i)
+            QTest::mouseMove(pWindow, start + QPoint(dx * i, dy * i));
+        QTest::mouseRelease(pWindow, Qt::LeftButton, Qt::NoModifier,
+                            start + QPoint(dx * nSteps, dy * nSteps));
+    }
+    static bool SameBytes(const CameraPose& a, const CameraPose& b) {
+        return std::memcmp(&a, &b, sizeof(CameraPose)) == 0;
     }
     void Reset() {
         m_pView->OpenSourcePaths({File("room.txt")});
@@ -196,6 +215,77 @@ void CWorkbenchTest::largeSourceOpensFittedAndHomeKeepsTheFit() {
     Reset();
     QCOMPARE(m_pView->GetZoom(), 1.0);
     QCOMPARE(m_pView->GetOriginX(), 0.0);
+}
+
+void CWorkbenchTest::undoRestoresTheExactCamera() {
+    Open(File("pair/calib.txt"));
+    const CameraPose home = m_pView->GetNavigationPose();
+    QVERIFY(!m_pFrame->GetCommand(ID_EDIT_UNDO)->isEnabled());
+    Drag(6, 7, -3);
+    const CameraPose dragged = m_pView->GetNavigationPose();
+    QVERIFY(!SameBytes(dragged, home));
+    RunCommand(m_pFrame, ID_CAMERA_ORBIT_LEFT);
+    RunCommand(m_pFrame, ID_CAMERA_FORWARD);
+    const CameraPose stepped = m_pView->GetNavigationPose();
+    // Back through each settled camera, bit for bit, and forward again.
+    RunCommand(m_pFrame, ID_EDIT_UNDO);
+    RunCommand(m_pFrame, ID_CAMERA_UNDO);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), dragged));
+    RunCommand(m_pFrame, ID_EDIT_UNDO);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), home));
+    QVERIFY(!m_pFrame->GetCommand(ID_EDIT_UNDO)->isEnabled());
+    RunCommand(m_pFrame, ID_CAMERA_REDO);
+    RunCommand(m_pFrame, ID_CAMERA_REDO);
+    RunCommand(m_pFrame, ID_CAMERA_REDO);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), stepped));
+    QVERIFY(!m_pFrame->GetCommand(ID_CAMERA_REDO)->isEnabled());
+    // Home is a camera change too; a new move after an undo drops what could be redone.
+    RunCommand(m_pFrame, ID_CAMERA_HOME);
+    RunCommand(m_pFrame, ID_EDIT_UNDO);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), stepped));
+    RunCommand(m_pFrame, ID_CAMERA_PAN_LEFT);
+    QVERIFY(!m_pFrame->GetCommand(ID_CAMERA_REDO)->isEnabled());
+}
+
+void CWorkbenchTest::pasteCameraMovesToTheCopiedCamera() {
+    Open(File("pair/calib.txt"));
+    Drag(5, -6, 4);
+    const CameraPose copied = m_pView->GetNavigationPose();
+    RunCommand(m_pFrame, ID_CAMERA_COPY);
+    const QString strLine = QGuiApplication::clipboard()->text();
+    RunCommand(m_pFrame, ID_CAMERA_HOME);
+    QVERIFY(!SameBytes(m_pView->GetNavigationPose(), copied));
+    RunCommand(m_pFrame, ID_CAMERA_PASTE);
+    QVERIFY2(SameBytes(m_pView->GetNavigationPose(), copied), qPrintable(strLine));
+    // A text without a camera says so and moves nothing.
+    CRecordingSinks sinks;
+    QGuiApplication::clipboard()->setText(QStringLiteral("morrow-warp x --camera 1 2 three"));
+    RunCommand(m_pFrame, ID_CAMERA_PASTE);
+    QCOMPARE(sinks.messages.size(), size_t(1));
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), copied));
+}
+
+void CWorkbenchTest::dragStatusNamesTheCameraOfTheFrameShown() {
+    Open(File("large/calib.txt"));
+    QStatusBar* pBar = m_pFrame->findChild<QStatusBar*>();
+    QWindow* pWindow = m_pView->GetGLWindow();
+    const QPoint start(pWindow->width() / 2, pWindow->height() / 2);
+    QTest::mousePress(pWindow, Qt::LeftButton, Qt::NoModifier, start);
+    for (int i = 1; i <= 4; ++i) {
+        QTest::qWait(150); // past the status line's tenth of a second, frames arrive
+        QTest::mouseMove(pWindow, start + QPoint(12 * i, 0));
+        // The newest camera is asked for; the line names the camera of the picture shown.
+        const CameraPose& shown = m_pView->HasLiveFrame() ? m_pView->GetLiveFrame().request.pose
+                                                          : m_pView->GetShownPose();
+        QVERIFY(SameBytes(m_pView->GetShownPose(), shown));
+        const QString strCamera =
+            QStringLiteral("camera (%1, %2, %3)")
+                .arg(QString::number(shown.cop[0], 'g', 4), QString::number(shown.cop[1], 'g', 4),
+                     QString::number(shown.cop[2], 'g', 4));
+        QVERIFY2(pBar->currentMessage().contains(strCamera),
+                 qPrintable(pBar->currentMessage() + " / " + strCamera));
+    }
+    QTest::mouseRelease(pWindow, Qt::LeftButton, Qt::NoModifier, start + QPoint(48, 0));
 }
 
 void CWorkbenchTest::commandLineOpensAnySource() {
