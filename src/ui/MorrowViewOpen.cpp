@@ -136,6 +136,27 @@ bool CMorrowView::OnWorkbenchCommand(int nID, bool bExecute) {
             StepCameraHistory(bRedo);
         return bEnabled;
     }
+    case ID_CAMERA_GOTO_VIEW1:
+    case ID_CAMERA_GOTO_VIEW1 + 1:
+    case ID_CAMERA_GOTO_VIEW1 + 2:
+    case ID_CAMERA_GOTO_VIEW1 + 3:
+    case ID_CAMERA_GOTO_VIEW1 + 4:
+    case ID_CAMERA_GOTO_VIEW1 + 5:
+    case ID_CAMERA_GOTO_VIEW1 + 6:
+    case ID_CAMERA_GOTO_VIEW1 + 7:
+    case ID_CAMERA_GOTO_VIEW9: {
+        CImageSlots* pSlots = GetImageSlots();
+        const size_t nView = size_t(nID - ID_CAMERA_GOTO_VIEW1);
+        const std::vector<const CViewImage*> views =
+            pSlots && LiveSource() ? pSlots->GetViews() : std::vector<const CViewImage*>();
+        if (nView >= views.size() || !views[nView])
+            return false;
+        if (bExecute) {
+            SetNavigationPose(PoseOf(*views[nView]));
+            m_CameraHistory.Settle(LiveSource(), m_NavPose);
+        }
+        return true;
+    }
     case ID_CAMERA_PASTE:
         if (bExecute)
             PasteCamera(QApplication::clipboard()->text());

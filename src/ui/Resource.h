@@ -39,4 +39,7 @@ enum : int {
     ID_CAMERA_PASTE = 32810,
     ID_CAMERA_UNDO = 32811,
     ID_CAMERA_REDO = 32812,
+    // Camera > Go to View 1 to 9: the camera of a view of the source (keys 1 to 9).
+    ID_CAMERA_GOTO_VIEW1 = 32820,
+    ID_CAMERA_GOTO_VIEW9 = 32828,
 };

@@ -25,6 +25,7 @@
 #include "platform/WinApp.h"
 #include "ui/MorrowView.h"
 #include "ui/Resource.h"
+#include "warp/Navigation.h"
 
 class CWorkbenchTest : public QObject {
     Q_OBJECT
@@ -41,6 +42,7 @@ private slots:
     void undoRestoresTheExactCamera();
     void pasteCameraMovesToTheCopiedCamera();
     void dragStatusNamesTheCameraOfTheFrameShown();
+    void goToViewTakesTheCameraOfEachView();
     void commandLineOpensAnySource();
 
 private:
@@ -286,6 +288,19 @@ void CWorkbenchTest::dragStatusNamesTheCameraOfTheFrameShown() {
                  qPrintable(pBar->currentMessage() + " / " + strCamera));
     }
     QTest::mouseRelease(pWindow, Qt::LeftButton, Qt::NoModifier, start + QPoint(48, 0));
+}
+
+void CWorkbenchTest::goToViewTakesTheCameraOfEachView() {
+    Open(File("pair/im0.png"));
+    const std::vector<const CViewImage*> views = m_pDoc->GetViews();
+    QCOMPARE(views.size(), size_t(2)); // cam0 and cam1 of the folder
+    RunCommand(m_pFrame, ID_CAMERA_GOTO_VIEW1 + 1);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), PoseOf(*views[1])));
+    RunCommand(m_pFrame, ID_CAMERA_GOTO_VIEW1);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), PoseOf(*views[0])));
+    QVERIFY(!m_pFrame->GetCommand(ID_CAMERA_GOTO_VIEW1 + 2)->isEnabled());
+    RunCommand(m_pFrame, ID_EDIT_UNDO);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), PoseOf(*views[1])));
 }
 
 void CWorkbenchTest::commandLineOpensAnySource() {
