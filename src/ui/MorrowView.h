@@ -237,6 +237,10 @@ private:
 
     bool m_bFitted = false;
     CCameraHistory m_CameraHistory;
+    double m_dOrbitDegreesPerPixel = 0.25; // of the drag in progress
+    // The orbit of an imported source: the pivot on the ray of the view's centre at the median
+    // depth of the source, and 180 degrees across the view's width (MorrowViewPivot.cpp).
+    void ImportedOrbit(double pivot[3], double* pdDegreesPerPixel) const;
     CameraPose m_ShownPose{}; // the camera of the picture on the screen (the status bar's)
     // Undo (bRedo false) or redo of the camera: the history's camera, shown live.
     void StepCameraHistory(bool bRedo);

@@ -295,6 +295,9 @@ void CMorrowView::OnMouseDown(Qt::MouseButton eButton, Qt::KeyboardModifiers mod
     if (!pSource)
         return;
     SceneCentre(*pSource, m_DragPivot);
+    m_dOrbitDegreesPerPixel = kOrbitDegreesPerPixel;
+    if (IsImportedSource()) // real data: the surface under the view's centre, half a turn a view
+        ImportedOrbit(m_DragPivot, &m_dOrbitDegreesPerPixel);
     if (eButton == Qt::LeftButton) {
         m_eDrag = EDrag::Orbit;
         if (mods & Qt::ControlModifier) {
@@ -326,8 +329,8 @@ void CMorrowView::OnMouseMove(double x, double y) {
     switch (m_eDrag) {
     case EDrag::Orbit:
         // The scene turns with the hand: dragging right shows more of its left side.
-        SetNavigationPose(OrbitPose(m_NavPose, m_DragPivot, dx * kOrbitDegreesPerPixel,
-                                    -dy * kOrbitDegreesPerPixel));
+        SetNavigationPose(OrbitPose(m_NavPose, m_DragPivot, dx * m_dOrbitDegreesPerPixel,
+                                    -dy * m_dOrbitDegreesPerPixel));
         break;
     case EDrag::PanCamera:
         SetNavigationPose(PanPose(m_NavPose, m_DragPivot, dx / m_dZoom, dy / m_dZoom));

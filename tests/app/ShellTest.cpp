@@ -127,7 +127,10 @@ private slots:
                                              "Zoom &Out\tCtrl+-|32793|Ctrl+-|1",
                                              "-",
                                              "&Epipole and Sheets\tE|32794|E|1",
-                                             "&Disoccluded Positions\tO|32795|O|1"};
+                                             "&Disoccluded Positions\tO|32795|O|1",
+                                             "Source &Views\tV|32796|V|1",
+                                             "-",
+                                             "Seed &Raster for Imported Sources\tR|32797|R|1"};
         QTest::newRow("Help") << 3 << "&Help" << QStringList{"&About Morrow...|57664||1"};
         QTest::newRow("LOADIMAGE")
             << 4 << "LOADIMAGE"
@@ -138,18 +141,33 @@ private slots:
                                              "Save Warped File to BMP|32775||1", "-",
                                              "Save Warped File as RGB-D...|32780||1"};
         QTest::newRow("Camera") << 6 << "&Camera"
-                                << QStringList{"Orbit &Left\tLeft|32800|Left|1",
-                                               "Orbit &Right\tRight|32801|Right|1",
-                                               "Orbit &Up\tUp|32802|Up|1",
-                                               "Orbit &Down\tDown|32803|Down|1",
-                                               "-",
-                                               "&Forward\tW|32804|W|1",
-                                               "&Back\tS|32805|S|1",
-                                               "Pan L&eft\tA|32806|A|1",
-                                               "Pan Ri&ght\tD|32807|D|1",
-                                               "-",
-                                               "&Source Camera\tHome|32808|Home|1",
-                                               "&Copy Camera\tCtrl+Shift+C|32809|Ctrl+Shift+C|1"};
+                                << QStringList{
+                                       "Orbit &Left\tLeft|32800|Left|1",
+                                       "Orbit &Right\tRight|32801|Right|1",
+                                       "Orbit &Up\tUp|32802|Up|1",
+                                       "Orbit &Down\tDown|32803|Down|1",
+                                       "-",
+                                       "&Forward\tW|32804|W|1",
+                                       "&Back\tS|32805|S|1",
+                                       "Pan L&eft\tA|32806|A|1",
+                                       "Pan Ri&ght\tD|32807|D|1",
+                                       "-",
+                                       "&Source Camera\tHome|32808|Home|1",
+                                       "&Copy Camera\tCtrl+Shift+C|32809|Ctrl+Shift+C|1",
+                                       "&Paste Camera\tCtrl+Shift+V|32810|Ctrl+Shift+V|1",
+                                       "-",
+                                       "U&ndo Camera Move\tCtrl+Z|32811||0",
+                                       "Red&o Camera Move\tCtrl+Y|32812|Ctrl+Y, Ctrl+Shift+Z|0",
+                                       "-",
+                                       "Go to View &1\t1|32820|1|0",
+                                       "Go to View &2\t2|32821|2|0",
+                                       "Go to View &3\t3|32822|3|0",
+                                       "Go to View &4\t4|32823|4|0",
+                                       "Go to View &5\t5|32824|5|0",
+                                       "Go to View &6\t6|32825|6|0",
+                                       "Go to View &7\t7|32826|7|0",
+                                       "Go to View &8\t8|32827|8|0",
+                                       "Go to View &9\t9|32828|9|0"};
     }
     void menuTree() {
         QFETCH(int, popup);

@@ -11,6 +11,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -43,6 +45,7 @@ private slots:
     void pasteCameraMovesToTheCopiedCamera();
     void dragStatusNamesTheCameraOfTheFrameShown();
     void goToViewTakesTheCameraOfEachView();
+    void dragAcrossTheViewTurnsHalfATurn();
     void commandLineOpensAnySource();
 
 private:
@@ -301,6 +304,32 @@ void CWorkbenchTest::goToViewTakesTheCameraOfEachView() {
     QVERIFY(!m_pFrame->GetCommand(ID_CAMERA_GOTO_VIEW1 + 2)->isEnabled());
     RunCommand(m_pFrame, ID_EDIT_UNDO);
     QVERIFY(SameBytes(m_pView->GetNavigationPose(), PoseOf(*views[1])));
+}
+
+void CWorkbenchTest::dragAcrossTheViewTurnsHalfATurn() {
+    Open(File("large/calib.txt"));
+    auto forward = [](const CameraPose& p, double f[3]) {
+        // a x b: the axis the image plane faces.
+        f[0] = p.P[1][0] * p.P[2][1] - p.P[2][0] * p.P[1][1];
+        f[1] = p.P[2][0] * p.P[0][1] - p.P[0][0] * p.P[2][1];
+        f[2] = p.P[0][0] * p.P[1][1] - p.P[1][0] * p.P[0][1];
+        const double n = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        for (int i = 0; i < 3; ++i)
+            f[i] /= n;
+    };
+    double f0[3], f1[3];
+    forward(m_pView->GetNavigationPose(), f0);
+    // A quarter of the view's width, in device pixels, in steps.
+    const int nWidth =
+        qRound(m_pView->GetGLWindow()->width() * m_pView->GetGLWindow()->devicePixelRatio());
+    Drag(nWidth / 40, 10, 0);
+    forward(m_pView->GetNavigationPose(), f1);
+    const double dDegrees =
+        std::acos(std::clamp(f0[0] * f1[0] + f0[1] * f1[1] + f0[2] * f1[2], -1.0, 1.0)) * 180.0 /
+        3.14159265358979323846;
+    const double dExpected = 180.0 * (nWidth / 40 * 10) / nWidth;
+    QVERIFY2(std::abs(dDegrees - dExpected) < 1.0,
+             qPrintable(QStringLiteral("%1 degrees, %2 expected").arg(dDegrees).arg(dExpected)));
 }
 
 void CWorkbenchTest::commandLineOpensAnySource() {
