@@ -1,5 +1,7 @@
 // Writes the seed corpus of the fuzz targets: morrow-fuzz-seeds OUTDIR [DATAFILE].
 // OUTDIR/move and OUTDIR/bmp get encoded moves and small images, typical and degenerate ones;
+// OUTDIR/png, jpeg, tiff, exr and pfm pictures written by the project's encoders; OUTDIR/calib
+// and OUTDIR/camera the text files of the importers;
 // with a data file (written by morrow-scene) OUTDIR/reader gets the file itself and small
 // variants of its head: cut mid-record, CRLF line ends, a bad token, out-of-grid records,
 // non-finite and huge numbers. The encodings follow CFuzzInput.
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "framework/Services.h"
+#include "image/ImageCodec.h"
+#include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 
 namespace {
@@ -222,6 +226,100 @@ bool MakeDir(const std::string& strPath) {
     return mkdir(strPath.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// Pictures of every format the readers take, each in the layouts its encoder writes, cut from
+// the scene's colours and disparities (or a gradient without a scene), and a truncated copy of
+// each: OUTDIR/png, jpeg, tiff, exr, pfm.
+bool WritePictureSeeds(const std::string& strOut, const CViewImage* pScene) {
+    constexpr int nW = 24, nH = 16;
+    std::vector<unsigned char> rgb(nW * nH * 3);
+    std::vector<uint16_t> wide(nW * nH * 3);
+    std::vector<float> floats(nW * nH * 3);
+    for (int i = 0; i < nW * nH; ++i) {
+        const int x = i % nW, y = i / nW;
+        const PixelSample* p = pScene ? &pScene->GetSamples()[(100 + y) * 200 + 80 + x] : nullptr;
+        const double c[3] = {p ? p->red : 10.0 * x, p ? p->green : 15.0 * y, p ? p->blue : 128.0};
+        for (int k = 0; k < 3; ++k) {
+            rgb[i * 3 + k] = ColourToByte(c[k]);
+            wide[i * 3 + k] = static_cast<uint16_t>(rgb[i * 3 + k] * 257 + x);
+            floats[i * 3 + k] = p ? static_cast<float>(p->disparity * (k + 1)) : 0.5f * (x + k);
+        }
+    }
+    const struct {
+        const char* pszDir;
+        ImageFormat eFormat;
+        int nChannels;
+        SampleType eType;
+    } kinds[] = {
+        {"png", ImageFormat::Png, 3, SampleType::UInt8},
+        {"png", ImageFormat::Png, 1, SampleType::UInt16},
+        {"jpeg", ImageFormat::Jpeg, 3, SampleType::UInt8},
+        {"jpeg", ImageFormat::Jpeg, 1, SampleType::UInt8},
+        {"tiff", ImageFormat::Tiff, 3, SampleType::UInt8},
+        {"tiff", ImageFormat::Tiff, 1, SampleType::UInt16},
+        {"tiff", ImageFormat::Tiff, 1, SampleType::Float},
+        {"exr", ImageFormat::Exr, 1, SampleType::Float},
+        {"exr", ImageFormat::Exr, 3, SampleType::Float},
+        {"pfm", ImageFormat::Pfm, 1, SampleType::Float},
+        {"pfm", ImageFormat::Pfm, 3, SampleType::Float},
+    };
+    bool bOk = true;
+    int nSeed = 0;
+    for (const auto& kind : kinds) {
+        const std::string strDir = strOut + "/" + kind.pszDir;
+        const void* pPixels = kind.eType == SampleType::UInt8 ? static_cast<const void*>(rgb.data())
+                              : kind.eType == SampleType::UInt16
+                                  ? static_cast<const void*>(wide.data())
+                                  : static_cast<const void*>(floats.data());
+        std::vector<unsigned char> bytes;
+        std::string strFault;
+        if ((mkdir(strDir.c_str(), 0755) != 0 && errno != EEXIST) ||
+            !EncodeImage(kind.eFormat, {nW, nH, kind.nChannels, kind.eType, pPixels}, bytes,
+                         strFault)) {
+            std::fprintf(stderr, "morrow-fuzz-seeds: %s seed: %s\n", kind.pszDir, strFault.c_str());
+            bOk = false;
+            continue;
+        }
+        const std::string strName = "seed-" + std::to_string(nSeed++);
+        bOk &= WriteFile(strDir + "/" + strName, bytes.data(), bytes.size());
+        bOk &= WriteFile(strDir + "/" + strName + "-cut", bytes.data(), bytes.size() * 2 / 3);
+    }
+    return bOk;
+}
+
+// calib.txt and camera files as the tools write them, and older or odd variants.
+bool WriteTextSeeds(const std::string& strOut) {
+    StereoCalib calib;
+    calib.f = 1733.74;
+    calib.fy = 1733.74;
+    calib.cx = 792.27;
+    calib.cy = 541.89;
+    calib.doffs = 0.5;
+    calib.baseline = 536.62;
+    calib.nWidth = 1482;
+    calib.nHeight = 994;
+    CameraSidecar camera;
+    camera.intrinsics = {525.0, 524.5, 319.5, 239.5};
+    camera.bHasDepthScale = true;
+    camera.dDepthScale = 0.0002;
+    camera.strDepth = "depth #1/0001 \"x\".png";
+    camera.pose.position[0] = 0.25;
+    const double dTurn = 0.6, dCos = 0.8;
+    camera.pose.rotation[0][0] = dCos;
+    camera.pose.rotation[0][2] = dTurn;
+    camera.pose.rotation[2][0] = -dTurn;
+    camera.pose.rotation[2][2] = dCos;
+    bool bOk = MakeDir(strOut + "/calib") && MakeDir(strOut + "/camera");
+    bOk &= WriteText(strOut + "/calib", "written", StereoCalibText(calib));
+    bOk &= WriteText(strOut + "/calib", "middlebury",
+                     "cam0=[1733.74 0 792.27; 0 1733.74 541.89; 0 0 1]\n"
+                     "cam1=[1733.74 0 792.27; 0 1733.74 541.89; 0 0 1]\ndoffs=0\n"
+                     "baseline=536.62\nwidth=1482\nheight=994\nndisp=170\nvmin=55\nvmax=142\n");
+    bOk &= WriteText(strOut + "/camera", "written", CameraSidecarText(camera));
+    bOk &= WriteText(strOut + "/camera", "old",
+                     "# camera\nfx 525\nfy 525\ncx 319.5\ncy 239.5\ndepth depth/0001.png\n");
+    return bOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +356,8 @@ int main(int argc, char** argv) {
                          "-1 1 -1 1 2 4 0 0 0 0 0 0 0 0 0 0 0 -100 -100 200 1 0 0 0 1 0\n");
     }
     bOk &= WriteMoveSeeds(strOut + "/move", pScene);
+    bOk &= WritePictureSeeds(strOut, pScene);
+    bOk &= WriteTextSeeds(strOut);
     delete pScene;
     return bOk ? 0 : 3;
 }

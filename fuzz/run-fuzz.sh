@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each fuzz target of a MORROW_FUZZ build for FUZZ_TIME seconds (default 180) on its corpus:
+# Runs each fuzz target of a MORROW_FUZZ build (FUZZ_TARGETS, default all) for FUZZ_TIME
+# seconds (default 180), or FUZZ_RUNS executions when set, on its corpus:
 # the inputs found by earlier runs, the seeds made by the project's tools and the committed crash
 # regressions. Prints the executions of each target and what it found; fails when a target
 # crashed. Crashing and slow inputs are kept under BUILD/fuzz/artifacts/TARGET/.
@@ -11,7 +12,7 @@ bin="$build/fuzz"
 seeds="$bin/seeds"
 status=0
 
-for target in reader move bmp; do
+for target in ${FUZZ_TARGETS:-reader move bmp png jpeg tiff exr pfm calib camera}; do
   corpus="$bin/corpus/$target"
   artifacts="$bin/artifacts/$target"
   log="$bin/fuzz-$target.log"
@@ -22,9 +23,13 @@ for target in reader move bmp; do
     move) opts=(-fork=1 -ignore_timeouts=1 -ignore_ooms=0 -timeout=10 -rss_limit_mb=4096) ;;
     reader) opts=(-max_len=65536 -timeout=10) ;;
     bmp) opts=(-max_len=16384 -timeout=10) ;;
+    png|jpeg|tiff|exr|pfm) opts=(-max_len=65536 -timeout=10 -rss_limit_mb=2048) ;;
+    calib|camera) opts=(-max_len=4096 -timeout=10) ;;
   esac
   echo "fuzz-$target: running for $time s"
-  "$bin/fuzz-$target" "${opts[@]}" -max_total_time="$time" -artifact_prefix="$artifacts/" \
+  limit=(-max_total_time="$time")
+  [ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS")
+  "$bin/fuzz-$target" "${opts[@]}" "${limit[@]}" -artifact_prefix="$artifacts/" \
     "$corpus" "$seeds/$target" "$src/regressions/$target" >"$log" 2>&1
   rc=$?
   if [ "$target" = move ]; then

@@ -111,9 +111,10 @@ float HalfToFloat(uint16_t nHalf) {
     float f;
     if (nExponent == 0)
         f = std::ldexp(static_cast<float>(nMantissa), -24);
-    else if (nExponent == 31)
-        f = nMantissa == 0 ? INFINITY : NAN;
-    else
+    else if (nExponent == 31) { // infinity, or NaN with its payload kept
+        const uint32_t nBits = 0x7f800000u | (static_cast<uint32_t>(nMantissa) << 13);
+        std::memcpy(&f, &nBits, sizeof f);
+    } else
         f = std::ldexp(static_cast<float>(nMantissa + 1024), nExponent - 25);
     return (nHalf & 0x8000) ? -f : f;
 }

@@ -3,10 +3,12 @@
 // ImageCodec.h (PNG, JPEG, TIFF, PFM, EXR) and never throw. Only regular files are read; every
 // size is checked from the file's header against the warp's limit (2 to
 // CViewImage::kMaxSourceSide pixels a side), and the colour and depth sizes are compared,
-// before any pixel is decoded; samples are decoded into 8/16-bit integers and floats, so a
-// 4096 x 4096 source needs about 36 bytes a sample at the peak (32 of them the view image's
-// own grid). Every number is checked for what it becomes (1/fx, 1/(depth * scale) finite and
-// not 0): an import never yields a source the warp cannot take.
+// before any pixel is decoded. Samples are decoded into 8/16-bit integers and floats, never
+// doubles, and the depth is freed before the colour is decoded: the peak is 36 bytes a sample
+// (38 with 16-bit colour or depth), 32 of them the view image's own grid, so a 4096 x 4096
+// source needs about 580 MiB (measured: 595 MB resident for the whole import). Every number is
+// checked for what it becomes (1/fx, 1/(depth * scale) finite and not 0): an import never
+// yields a source the warp cannot take.
 //
 // Unless a pose says otherwise (ViewPose), the imported camera sits at the world origin, x to the
 // right and y up in the picture, looking along +z, in the units of the depth. Intrinsics count

@@ -14,10 +14,10 @@
 struct LoadedViewSet {
     // The views, the source first; a data file and a single imported view give one.
     std::vector<std::unique_ptr<CViewImage>> views;
-    // A short name of each view, for the status bar ("im0", "im1"; an image's base name).
+    // A short name of each view, for the status bar ("cam0", "cam1"; an image's base name).
     std::vector<std::string> names;
-    // The inputs as morrow-warp takes them back: the stereo folder once, or each colour image
-    // (a data file: its path).
+    // The inputs as morrow-warp takes them back: each stereo folder (not its calib.txt), colour
+    // image or data file.
     std::vector<std::string> inputs;
     // True for a data file (the seed path); false for every imported source.
     bool bDataFile = false;
@@ -30,11 +30,10 @@ struct LoadedViewSet {
 // Whether the path names a stereo folder or its calib.txt.
 bool IsStereoInput(const std::string& strPath);
 
-// Loads paths as morrow-warp loads its sources, view for view the same images: one data file;
-// one stereo folder (the folder or its calib.txt), which holds two views when disp1.pfm is there
-// too (im1.png at (baseline, 0, 0) with cam1's intrinsics); or one or more colour images, each
-// placed by its camera file (NAME.camera: intrinsics, depth map and optionally "position X Y Z"
-// and "rotation" with nine numbers row by row, the columns the camera's right, up and forward
-// axes in the world). Returns false with set.strError when nothing could be used; a data file that
-// did not open is an error, one read in part is not (set.dataReport says what was missing).
+// Loads paths as morrow-warp loads its sources (the importer's view sets), view for view the same
+// images: one data file; stereo folders (the folder or its calib.txt: cam0, and cam1 when
+// disp1.pfm is there too); colour images, each with its camera file (intrinsics, depth map and
+// pose). The first view stands at the origin and the others are placed relative to it. Returns
+// false with set.strError when nothing could be used; a data file that did not open is an
+// error, one read in part is not (set.dataReport says what was missing).
 bool LoadViewSet(const std::vector<std::string>& paths, LoadedViewSet& set);

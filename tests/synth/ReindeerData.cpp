@@ -1,13 +1,14 @@
 // Loading the reindeer scene and scoring against its captured views.
 #include "ReindeerData.h"
 
-#include <OpenImageIO/imageio.h>
-
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "image/ImageCodec.h"
 #include "image/ImageFiles.h"
 #include "image/RgbdImport.h"
+#include "image/SafeFile.h"
 #include "image/ViewImage.h"
 
 #ifndef MORROW_SOURCE_DIR
@@ -30,19 +31,20 @@ namespace {
 
 bool ReadChannels(const std::string& strPath, int nChannels, int& nWidth, int& nHeight,
                   std::vector<unsigned char>& values) {
-    std::unique_ptr<OIIO::ImageInput> pIn = OIIO::ImageInput::open(strPath);
-    if (!pIn)
+    std::string strFault;
+    std::unique_ptr<CImageReader> pReader = OpenImageFile(strPath, strFault);
+    if (!pReader || pReader->Header().eType != SampleType::UInt8)
         return false;
-    const OIIO::ImageSpec& spec = pIn->spec();
-    nWidth = spec.width;
-    nHeight = spec.height;
-    std::vector<unsigned char> raw(static_cast<size_t>(nWidth) * nHeight * spec.nchannels);
-    if (!pIn->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT8, raw.data()))
+    const int nStored = pReader->Header().nChannels;
+    nWidth = pReader->Header().nWidth;
+    nHeight = pReader->Header().nHeight;
+    std::vector<unsigned char> raw(static_cast<size_t>(nWidth) * nHeight * nStored);
+    if (!pReader->Decode(SampleType::UInt8, raw.data(), strFault))
         return false;
     values.assign(static_cast<size_t>(nWidth) * nHeight * nChannels, 0);
     for (long i = 0; i < static_cast<long>(nWidth) * nHeight; ++i) {
         for (int c = 0; c < nChannels; ++c)
-            values[i * nChannels + c] = raw[i * spec.nchannels + std::min(c, spec.nchannels - 1)];
+            values[i * nChannels + c] = raw[i * nStored + std::min(c, nStored - 1)];
     }
     return true;
 }
@@ -89,12 +91,15 @@ bool ReadRgbPicture(const std::string& strPath, RgbPicture& picture) {
 }
 
 bool WriteRgbPicture(const std::string& strPath, const RgbPicture& picture) {
-    std::unique_ptr<OIIO::ImageOutput> pOut = OIIO::ImageOutput::create(strPath);
-    if (!pOut)
-        return false;
-    const OIIO::ImageSpec spec(picture.nWidth, picture.nHeight, 3, OIIO::TypeDesc::UINT8);
-    return pOut->open(strPath, spec) &&
-           pOut->write_image(OIIO::TypeDesc::UINT8, picture.rgb.data()) && pOut->close();
+    PixelView pixels;
+    pixels.nWidth = picture.nWidth;
+    pixels.nHeight = picture.nHeight;
+    pixels.nChannels = 3;
+    pixels.pPixels = picture.rgb.data();
+    std::vector<unsigned char> bytes;
+    std::string strFault;
+    return EncodeImage(ImageFormat::Png, pixels, bytes, strFault) &&
+           WriteFileSafely(strPath, bytes.data(), bytes.size(), "picture");
 }
 
 bool LoadReindeerViews(const std::string& strFolder, const std::string& strScratch,

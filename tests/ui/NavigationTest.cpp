@@ -228,7 +228,7 @@ void CNavigationTest::viewSetDragShowsTheCopiedSynthesis() {
     QVERIFY(m_pView->LoadImagedataFile(m_strPair + "/calib.txt"));
     const std::vector<const CViewImage*> views = m_App.Doc()->GetViews();
     QCOMPARE(views.size(), size_t(2));
-    QCOMPARE(m_pView->GetViewNames(), (std::vector<std::string>{"im0", "im1"}));
+    QCOMPARE(m_pView->GetViewNames(), (std::vector<std::string>{"cam0", "cam1"}));
     QVERIFY(m_pView->UsesSynthesis());
 
     // About half way to the second camera (points at the centre's depth follow the hand, and

@@ -150,9 +150,9 @@ void CRgbdCommandsTest::colourImageOpensWithItsCameraFile() {
     // A camera file that names no depth map: told, and the image stays.
     Load(File("nodepth.png"));
     QCOMPARE(sinks.messages.size(), size_t(1));
-    QCOMPARE(sinks.messages[0],
-             "Cannot open the RGB-D image: " + m_pScratch->File("nodepth.camera") +
-                 ": names no depth map (a line \"depth FILE\").");
+    QCOMPARE(sinks.messages[0], "Cannot open the RGB-D image: " + m_pScratch->File("nodepth.png") +
+                                    ": no depth map (no \"depth\" line in " +
+                                    m_pScratch->File("nodepth.camera") + ").");
     QCOMPARE(m_pDoc->m_pSourceImage, pSource);
 }
 

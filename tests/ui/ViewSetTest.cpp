@@ -75,7 +75,7 @@ void CViewSetTest::stereoFolderGivesTwoViewsInOneWorld() {
         LoadedViewSet set;
         QVERIFY2(LoadViewSet({strInput}, set), set.strError.c_str());
         QCOMPARE(set.views.size(), size_t(2));
-        QCOMPARE(set.names, (std::vector<std::string>{"im0", "im1"}));
+        QCOMPARE(set.names, (std::vector<std::string>{"cam0", "cam1"}));
         QCOMPARE(set.inputs, std::vector<std::string>{File("pair")});
         QVERIFY(!set.bDataFile);
         // The second camera at (baseline, 0, 0) with the first one's axes.
@@ -131,10 +131,10 @@ void CViewSetTest::posedImagesGiveViewsWhereTheirCamerasAre() {
             dSeen > 0.7 && dAgree > 0.9,
             qPrintable(QStringLiteral("view %1: seen %2, agree %3").arg(k).arg(dSeen).arg(dAgree)));
     }
-    // One image alone is placed by its camera file too.
-    const double dX = set.views[1]->GetCOP()[0];
-    QVERIFY(LoadViewSet({File("row/view2.png")}, set));
-    QCOMPARE(set.views[0]->GetCOP()[0], dX);
+    // The first view stands at the origin, unturned, whatever its camera file says: the world
+    // is its frame (as one image alone has always been).
+    QCOMPARE(set.views[0]->GetCOP()[0], 0.0);
+    QCOMPARE(set.views[0]->GetP()[2][2], 1.0);
 }
 
 void CViewSetTest::badInputsAreNamed_data() {
@@ -147,7 +147,7 @@ void CViewSetTest::badInputsAreNamed_data() {
     const QString strIntrinsics = "fx 100\nfy 100\ncx 79.5\ncy 59.5\ndepth view2.pfm\n";
     QTest::newRow("a data file with an image")
         << "" << QStringList{QString::fromStdString(File("room.txt")), strView1}
-        << "several files open together only as colour images with camera files";
+        << QString::fromStdString(File("room.txt")) + ": a data file is a view of its own";
     // The camera file's own faults are the importer's; the set names the file and takes none of
     // its views.
     QTest::newRow("a short rotation")

@@ -1,15 +1,18 @@
 // The command line of morrow-warp: one small parser per option, found by name in a table, then
 // the checks that need all of them. A new option is a function and a row of the table.
 #include "ToolArgs.h"
+#include "ToolOutput.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -58,7 +61,8 @@ const char* const kHelp =
     "raster, the nearer surface kept where views disagree, agreeing ones blended, and what no\n"
     "view saw filled from the background side. --raster seed warps an imported view with the\n"
     "seed raster (one view only), --raster synth a data file with the synthesis; --one-view\n"
-    "keeps the first view of the sources; --holes leaves what no view saw black.\n"
+    "keeps the first view of the sources; --holes leaves what no view saw black (the seed\n"
+    "raster always does).\n"
     "--reference CAPTURED.png scores the result against the image captured by the new camera\n"
     "(the first view's size): the window is placed into it by its offsets, what was not drawn\n"
     "counts as black, and PSNR over the whole image (all pixels, all three channels, 8 bits;\n"
@@ -68,11 +72,23 @@ const char* const kHelp =
     "--error-image writes the difference as a heat map: the RMS of the three channels'\n"
     "differences at each position, from 0 (dark violet) to 64 levels and above (yellow), with\n"
     "the scale beneath.\n"
-    "Exit codes: 0 done, 1 bad arguments, 2 a bad source, 3 an output that cannot be written.\n";
+    "-o takes .bmp, .png, or a name without an extension (a BMP); no output may be one of the\n"
+    "input files or another output.\n"
+    "Exit codes: 0 done, 1 bad arguments (an output over an input among them: nothing is\n"
+    "written), 2 a bad source, 3 an output that cannot be written, 4 a move too costly to\n"
+    "render (nothing is written).\n";
 
 EExit BadArguments(const std::string& strProblem) {
     std::fprintf(stderr, "morrow-warp: %s\n%s\n", strProblem.c_str(), kUsage);
     return EExit::BadArguments;
+}
+
+// A name ending in .pfm or .exr (any case): the float maps the depth of a warp is written as.
+bool IsFloatDepthName(const std::string& strPath) {
+    std::string strEnd = strPath.size() >= 4 ? strPath.substr(strPath.size() - 4) : "";
+    for (char& ch : strEnd)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return strEnd == ".pfm" || strEnd == ".exr";
 }
 
 // A parser of one option: strArg is the option as given, the cursor stands on it and the parser
@@ -192,16 +208,22 @@ EExit ParseIntrinsics(const std::string&, CArgCursor& cursor, WarpArgs& o) {
         if (!ParseNumber(pszValue, &o.intrinsics[k]))
             return BadArguments("--intrinsics: \"" + std::string(pszValue) + "\" is not a number");
     }
-    if (!(o.intrinsics[0] > 0.0) || !(o.intrinsics[1] > 0.0))
-        return BadArguments("--intrinsics: fx and fy must be above 0");
+    // The warp divides by fx and fy: a value so small that 1/fx overflows is no focal length.
+    for (int k = 0; k < 2; ++k)
+        if (!(o.intrinsics[k] > 0.0) || !std::isfinite(1.0 / o.intrinsics[k]))
+            return BadArguments("--intrinsics: fx and fy must be above 0 (and 1/fx, 1/fy "
+                                "finite)");
     o.bIntrinsics = true;
     return EExit::Ok;
 }
 
 EExit ParseDepthScale(const std::string&, CArgCursor& cursor, WarpArgs& o) {
     const char* pszValue = cursor.TakeNext();
-    if (!pszValue || !ParseNumber(pszValue, &o.dDepthScale) || !(o.dDepthScale > 0.0))
-        return BadArguments("--depth-scale needs a number above 0");
+    // Depths become disparities 1 / (d * scale): a scale whose reciprocal overflows makes every
+    // one of them infinite.
+    if (!pszValue || !ParseNumber(pszValue, &o.dDepthScale) || !(o.dDepthScale > 0.0) ||
+        !std::isfinite(1.0 / o.dDepthScale))
+        return BadArguments("--depth-scale needs a number above 0 (and 1/S finite)");
     o.bDepthScale = true;
     return EExit::Ok;
 }
@@ -256,6 +278,13 @@ bool IsViewSource(const std::string& strPath) {
     return IsImageName(strPath) || (::stat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
+// Two names of one existing file (the same device and inode).
+bool SameFile(const std::string& strA, const std::string& strB) {
+    struct stat a, b;
+    return ::stat(strA.c_str(), &a) == 0 && ::stat(strB.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 // The checks of several sources, the raster and the score.
 EExit CheckViewArgs(const WarpArgs& o) {
     for (const std::string& strMore : o.moreSources)
@@ -271,6 +300,14 @@ EExit CheckViewArgs(const WarpArgs& o) {
         return BadArguments("--reference scores the image of --free, --focus or --camera");
     if (!o.strErrorImage.empty() && o.strReference.empty())
         return BadArguments("--error-image goes with --reference");
+    if (!o.strErrorImage.empty() && !IsWritableColourName(o.strErrorImage))
+        return BadArguments("--error-image " + o.strErrorImage +
+                            ": a .png, .bmp, .jpg or .tif name");
+    std::vector<std::string> inputs = {o.strData, o.strReference};
+    inputs.insert(inputs.end(), o.moreSources.begin(), o.moreSources.end());
+    for (const std::string& strInput : inputs)
+        if (!o.strErrorImage.empty() && SameFile(o.strErrorImage, strInput))
+            return BadArguments("--error-image " + o.strErrorImage + " would overwrite an input");
     return EExit::Ok;
 }
 
@@ -300,6 +337,13 @@ EExit CheckWarpArgs(const WarpArgs& o) {
         return BadArguments("--rgbd-out writes the whole warp: leave out --window");
     if (!o.strRgbdOut.empty() && !IsPngName(o.strRgbdOut))
         return BadArguments("--rgbd-out needs a .png name (the colour image)");
+    if (!o.strOut.empty() && !IsWritableColourOutput(o.strOut))
+        return BadArguments("-o " + o.strOut +
+                            ": the picture is written as .bmp or .png (or a name without an "
+                            "extension, a BMP)");
+    if (!o.strRgbdDepth.empty() && !IsFloatDepthName(o.strRgbdDepth))
+        return BadArguments("--rgbd-depth " + o.strRgbdDepth +
+                            ": the depth of a warp is written as .pfm or .exr");
     if (!o.bHint && o.strOut.empty() && o.strRgbdOut.empty())
         return BadArguments("-o OUT.bmp is missing (a .png name writes a PNG)");
     return CheckViewArgs(o);

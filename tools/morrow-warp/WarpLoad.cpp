@@ -52,13 +52,12 @@ bool IsStereoFolder(const std::string& strPath) {
 }
 
 // The colour image's intrinsics, depth scale, depth map and pose from the command line or its
-// camera file (the command line's only for the first source). False with the one line that names
-// the file and the fault.
+// camera file (the command line's only for the first source; several sources take none). False
+// with the one line that names the file and the fault.
 bool ResolveRgbdInput(const WarpArgs& o, const std::string& strColour, RgbdInput& input,
-                      std::string& strError) {
+                      std::string& strCamera, std::string& strError) {
     input.strColour = strColour;
     input.strDepth = o.strDepth;
-    std::string strCamera;
     if (o.bIntrinsics) {
         input.intrinsics = {o.intrinsics[0], o.intrinsics[1], o.intrinsics[2], o.intrinsics[3]};
     } else {
@@ -90,20 +89,24 @@ bool ResolveRgbdInput(const WarpArgs& o, const std::string& strColour, RgbdInput
     return true;
 }
 
-// A stereo folder or a colour image with its depth map, into the new image. False with the one
-// line that names the file and the fault.
-bool ImportSource(const WarpArgs& o, const std::string& strPath, CViewImage& image,
+// A stereo folder or a colour image with its depth map, into the new image; the files it reads
+// are added to run.inputs. False with the one line that names the file and the fault.
+bool ImportSource(const WarpArgs& o, const std::string& strPath, CViewImage& image, WarpRun& run,
                   std::string& strError) {
     ImportReport report;
     if (o.strDepth.empty() && IsStereoFolder(strPath)) {
+        for (const char* pszName : {"/calib.txt", "/im0.png", "/disp0.pfm"})
+            run.inputs.push_back(strPath + pszName);
         if (!ImportStereoFolder(strPath, image, report)) {
             strError = report.strError;
             return false;
         }
     } else {
         RgbdInput input;
-        if (!ResolveRgbdInput(o, strPath, input, strError))
+        std::string strCamera;
+        if (!ResolveRgbdInput(o, strPath, input, strCamera, strError))
             return false;
+        run.inputs.insert(run.inputs.end(), {input.strColour, input.strDepth, strCamera});
         if (!ImportRgbd(input, image, report)) {
             strError = report.strError;
             return false;
@@ -130,12 +133,13 @@ bool HasSecondView(const std::string& strPath) {
 // intrinsics. (The stereo-camera step of the importer, until the image library offers the
 // views of a folder itself.)
 bool ImportSecondView(const WarpArgs& o, const std::string& strFolder, CViewImage& image,
-                      std::string& strError) {
-    const std::string strCalib = strFolder + (strFolder.back() == '/' ? "" : "/") + "calib.txt";
+                      WarpRun& run, std::string& strError) {
+    const std::string strBase = strFolder + (strFolder.back() == '/' ? "" : "/");
+    run.inputs.insert(run.inputs.end(), {strBase + "im1.png", strBase + "disp1.pfm"});
     StereoCalib calib;
     std::string strFault;
-    if (!ReadStereoCalib(strCalib, calib, strFault)) {
-        strError = strCalib + ": " + strFault;
+    if (!ReadStereoCalib(strBase + "calib.txt", calib, strFault)) {
+        strError = strBase + "calib.txt: " + strFault;
         return false;
     }
     ImportReport report;
@@ -152,18 +156,19 @@ bool ImportSecondView(const WarpArgs& o, const std::string& strFolder, CViewImag
     return true;
 }
 
-} // namespace
-
-EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
-    if (!args.strDepth.empty() || IsImageName(args.strData) || IsStereoFolder(args.strData)) {
-        // Every source is a view of one world (--one-view: the first alone).
-        std::vector<std::string> sources = {args.strData};
-        if (!args.bOneView)
-            sources.insert(sources.end(), args.moreSources.begin(), args.moreSources.end());
-        for (const std::string& strPath : sources) {
+// Every imported source as views of one world: run.pSource the first, the others in
+// run.moreViews (--one-view: the first alone), a stereo folder with both disparities as two.
+EExit ImportViewSources(const WarpArgs& args, WarpRun& run) {
+    std::vector<std::string> sources = {args.strData};
+    if (!args.bOneView)
+        sources.insert(sources.end(), args.moreSources.begin(), args.moreSources.end());
+    for (const std::string& strPath : sources) {
+        const bool bTwo = !args.bOneView && args.strDepth.empty() && HasSecondView(strPath);
+        for (int nView = 0; nView < (bTwo ? 2 : 1); ++nView) {
             auto pView = std::make_unique<CViewImage>();
             std::string strError;
-            if (!ImportSource(args, strPath, *pView, strError)) {
+            if (!(nView == 0 ? ImportSource(args, strPath, *pView, run, strError)
+                             : ImportSecondView(args, strPath, *pView, run, strError))) {
                 std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
                 return EExit::BadInput;
             }
@@ -171,23 +176,24 @@ EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
                 run.moreViews.push_back(std::move(pView));
             else
                 run.pSource = std::move(pView);
-            run.viewNames.push_back(strPath);
-            if (args.bOneView || !args.strDepth.empty() || !HasSecondView(strPath))
-                continue;
-            pView = std::make_unique<CViewImage>();
-            if (!ImportSecondView(args, strPath, *pView, strError)) {
-                std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
-                return EExit::BadInput;
-            }
-            run.moreViews.push_back(std::move(pView));
-            run.viewNames.back() +=
-                (run.viewNames.back().back() == '/' ? "" : "/") + std::string("im0.png");
-            run.viewNames.push_back(strPath + (strPath.back() == '/' ? "" : "/") + "im1.png");
+            const std::string strBase = strPath + (strPath.back() == '/' ? "" : "/");
+            run.viewNames.push_back(!bTwo ? strPath : strBase + (nView ? "im1.png" : "im0.png"));
         }
-        run.bImported = true;
-        return EExit::Ok;
     }
+    run.bImported = true;
+    return EExit::Ok;
+}
+
+} // namespace
+
+EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
+    // The captured image is an input too: no output may overwrite it.
+    if (!args.strReference.empty())
+        run.inputs.push_back(args.strReference);
+    if (!args.strDepth.empty() || IsImageName(args.strData) || IsStereoFolder(args.strData))
+        return ImportViewSources(args, run);
     LoadReport load;
+    run.inputs.push_back(args.strData);
     run.pSource = std::make_unique<CViewImage>(args.strData.c_str(), &load);
     run.viewNames = {args.strData};
     run.loadStatus = ReportLoad(args.strData, load);

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         return ExitCode(RunWarpHint(args, run));
     if (const EExit bad = CheckRaster(args, run); bad != EExit::Ok)
         return ExitCode(bad);
+    if (const EExit clash = CheckWarpOutputs(args, run); clash != EExit::Ok)
+        return ExitCode(clash);
     const bool bSynth = UsesSynthesis(args, run);
     if (const EExit warped = bSynth ? RunWarpSynthesis(args, run) : RunWarpMove(args, run);
         warped != EExit::Ok)

@@ -61,11 +61,21 @@ bool WriteSynthRgbd(const WarpArgs& o, const SynthOutcome& s, const CViewImage& 
         strError = strCamera + ": " + strFault;
         return false;
     }
-    std::vector<double> depth(s.image.depth.size());
+    // The three files are formed in memory and written as one set: a fault on any of them leaves
+    // all three targets as they were.
+    std::vector<FileToWrite> files = {{o.strRgbdOut, {}, "imagefile"},
+                                      {strDepth, {}, "depthfile"},
+                                      {strCamera, {}, "camerafile"}};
+    std::vector<float> depth(s.image.depth.size());
     for (size_t i = 0; i < depth.size(); ++i)
-        depth[i] = std::isnan(s.image.depth[i]) ? 0.0 : static_cast<double>(s.image.depth[i]);
-    if (!WriteRgbd(image, depth, o.strRgbdOut.c_str(), strDepth.c_str(), &strError))
+        depth[i] = std::isnan(s.image.depth[i]) ? 0.0f : s.image.depth[i];
+    if (!EncodePng(image, files[0].bytes) ||
+        !EncodeFloatMap(strDepth, image.GetWidth(), image.GetHeight(), depth, files[1].bytes,
+                        &strFault)) {
+        strError = (files[0].bytes.empty() ? o.strRgbdOut : strDepth) + ": " +
+                   (strFault.empty() ? "the image has no pixels" : strFault);
         return false;
+    }
     CameraSidecar sidecar;
     sidecar.intrinsics = frame.intrinsics;
     sidecar.strDepth = SidecarDepthName(strCamera, strDepth);
@@ -81,8 +91,10 @@ bool WriteSynthRgbd(const WarpArgs& o, const SynthOutcome& s, const CViewImage& 
         strText += "\n";
     }
     strText += CameraSidecarText(sidecar);
-    if (!WriteFileSafely(strCamera, strText.data(), strText.size(), "camerafile")) {
-        strError = strCamera + ": cannot write the file";
+    files[2].bytes.assign(strText.begin(), strText.end());
+    std::string strFailed;
+    if (!WriteFileSetSafely(files, &strFailed)) {
+        strError = strFailed + ": cannot write the file";
         return false;
     }
     return true;

@@ -58,6 +58,9 @@ struct WarpRun {
     // The move drawn by the synthesis (instead of pWarped), and the scores against --reference.
     std::unique_ptr<SynthOutcome> pSynth;
     std::unique_ptr<WarpScore> pScore;
+    // The files the source was read from (the data file; a stereo folder's files; the colour
+    // image, its depth map and its camera file): no output may be one of them.
+    std::vector<std::string> inputs;
 };
 
 // WarpArgs.cpp: the arguments, or the exit code of a bad one (with the message and the usage on
@@ -77,7 +80,10 @@ EExit RunWarpHint(const WarpArgs& args, const WarpRun& run);
 // budget refused it.
 EExit RunWarpMove(const WarpArgs& args, WarpRun& run);
 
-// WarpWrite.cpp: writes -o and --rgbd-out and prints what was written.
+// WarpWrite.cpp: refuses (BadArguments) an output that is one of run.inputs or another output,
+// before anything is written.
+EExit CheckWarpOutputs(const WarpArgs& args, const WarpRun& run);
+// Writes -o and --rgbd-out and prints what was written.
 EExit WriteWarpOutputs(const WarpArgs& args, const WarpRun& run);
 
 // WarpSynth.cpp: whether the move is drawn by the synthesis, and the synthesis of every view into
