@@ -23,6 +23,12 @@ public:
     // The 16 x 15 image of a toolbar button (a null pixmap for an unknown id).
     static QPixmap ToolbarImage(int nID);
 
+protected:
+    // Files and folders dropped onto the window open as File > Open opens them
+    // (MainFrmDrop.cpp).
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+
 private:
     void LoadMenuAndAccelerators();
     bool LoadToolBar();

@@ -13,6 +13,7 @@
 #include "framework/Services.h"
 #include "platform/DocTemplate.h"
 #include "ui/MorrowView.h"
+#include "ui/OpenSources.h"
 #include "ui/Resource.h"
 
 const char kMorrowVersion[] = MORROW_VERSION;
@@ -67,6 +68,15 @@ bool CMorrowApp::InitInstance() {
     ParseCommandLine(cmdInfo);
     if (!CheckOptions(cmdInfo, m_OptionsWithValue))
         return false;
+    // "morrow PATH" opens a source as File > Open does, once the window is up; a path that is
+    // no source at all (nothing there) is still the document to open, which fails as it did.
+    QString strSourcePath;
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen &&
+        ResolvePick(cmdInfo.m_strFileName).eKind != SourcePick::kMissing) {
+        strSourcePath = cmdInfo.m_strFileName;
+        cmdInfo.m_strFileName.clear();
+        cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
+    }
     if (!ProcessShellCommand(cmdInfo))
         return false;
     // 6. Show the main window and paint it at once.
@@ -82,6 +92,11 @@ bool CMorrowApp::InitInstance() {
             ShowMessageBox("The option --imagedata needs the name of a data file.");
         else if (pView)
             pView->LoadImagedataFile(cmdInfo.m_Options[nImagedata + 1]);
+    }
+
+    if (!strSourcePath.isEmpty()) {
+        if (CMorrowView* pView = dynamic_cast<CMorrowView*>(m_pMainWnd->GetActiveView()))
+            pView->OpenSourcePaths({strSourcePath});
     }
 
     // 7.

@@ -8,8 +8,11 @@
 namespace {
 
 void PrintUsage() {
-    std::printf("Usage: morrow [OPTION]... [DOCUMENT]\n"
+    std::printf("Usage: morrow [OPTION]... [SOURCE]\n"
                 "A viewer for image-based rendering by 3D image warping.\n"
+                "SOURCE opens as File > Open opens it: a data file, a colour image with its\n"
+                "camera file, or a stereo folder (the folder or any of calib.txt, im0.png,\n"
+                "im1.png, disp0.pfm, disp1.pfm).\n"
                 "\n"
                 "  --imagedata FILE  load the data file FILE once the window is up\n"
                 "  --help            show this help and exit\n"

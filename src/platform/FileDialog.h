@@ -37,6 +37,7 @@ public:
     bool IsOpenDialog() const { return m_bOpen; }
     const QString& GetDefExt() const { return m_strDefExt; }
     unsigned GetFlags() const { return m_nFlags; }
+    const QString& GetFilter() const { return m_strFilter; }
 
     // A test replaces the user: while a hook is installed DoModal asks it instead of showing a
     // dialog. The hook gets the dialog (its kind, extension, flags) and returns the chosen path,

@@ -335,6 +335,8 @@ bool CMorrowView::OnCmdMsg(int nID, bool bExecute) {
             CopyCamera();
         return true;
     default:
+        if (OnWorkbenchCommand(nID, bExecute))
+            return true;
         return CView::OnCmdMsg(nID, bExecute);
     }
 }

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include "platform/View.h"
+#include "ui/CameraHistory.h"
 #include "ui/GLContext.h"
 #include "ui/LiveRenderer.h"
 #include "warp/Navigation.h"
@@ -118,6 +120,29 @@ public:
     bool GetEpipoleOverlay() const { return m_bEpipoleOverlay; }
     bool GetDisocclusionOverlay() const { return m_bDisocclusionOverlay; }
 
+    // ---- the workbench: opening sources, camera history (MorrowViewOpen.cpp, ...) ----
+    // File > Open: the open dialog with a filter per kind of source, then OpenSourcePaths.
+    void OnOpenSource();
+    // Opens what the paths were picked for (a stereo folder by any of its files or the folder, a
+    // colour image, asking for its camera when it has no camera file, a data file), names it in
+    // the title and the recent-file list and fits a source larger than the view. A failure is
+    // shown in a message box and leaves everything as it was. True when the source changed.
+    bool OpenSourcePaths(const QStringList& paths);
+    // The recent-file list's entry nIndex (0 the newest); a source that has gone leaves the list.
+    bool OpenRecentSource(int nIndex);
+    // The commands of the workbench (File > Open, the recent files, camera history); false for
+    // any other id.
+    bool OnWorkbenchCommand(int nID, bool bExecute);
+    // The settled cameras (undo and redo), and Camera > Paste Camera on a text: moves to the
+    // camera of its --camera line; false (after a message box) when it holds none.
+    const CCameraHistory& GetCameraHistory() const { return m_CameraHistory; }
+    // The camera of the picture on the screen: the command's image, or the live frame shown; the
+    // status bar names this one while a newer camera's frame is drawn.
+    const CameraPose& GetShownPose() const { return m_ShownPose; }
+    bool PasteCamera(const QString& strText);
+    // Whether the display was last placed by Fit to Window (Home keeps that placement).
+    bool IsFitted() const { return m_bFitted; }
+
     // ---- view sets (MorrowViewSets.cpp) ----
     // Loads paths as one source: a data file, a stereo folder (two views when both disparities
     // are there), or one or more colour images with camera files (a view set). Shows the first
@@ -210,7 +235,20 @@ private:
     QElapsedTimer m_StatusClock;
     QTimer* m_pStatusTimer = nullptr;
 
+    bool m_bFitted = false;
+    CCameraHistory m_CameraHistory;
+    double m_dOrbitDegreesPerPixel = 0.25; // of the drag in progress
+    // The orbit of an imported source: the pivot on the ray of the view's centre at the median
+    // depth of the source, and 180 degrees across the view's width (MorrowViewPivot.cpp).
+    void ImportedOrbit(double pivot[3], double* pdDegreesPerPixel) const;
+    CameraPose m_ShownPose{}; // the camera of the picture on the screen (the status bar's)
+    // Undo (bRedo false) or redo of the camera: the history's camera, shown live.
+    void StepCameraHistory(bool bRedo);
+
     void FreeDisplayBuffer();
+    // The loader of OpenSourcePaths, and the fit of a large imported source after it.
+    bool LoadPickedSource(const QStringList& paths);
+    void FitLargeSource();
     // The source image with a grid, or null (no message).
     const CViewImage* LiveSource() const;
     void SetNavigationPose(const CameraPose& pose);

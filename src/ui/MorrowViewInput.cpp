@@ -31,7 +31,10 @@ void CMorrowView::CameraStep(int nID) {
         // The source itself, as Load Imagedata shows it.
         m_nDisplayMode = kDisplaySource;
         RefreshDisplay(*pSource);
+        const bool bFitted = m_bFitted;
         ShowCommandImage(*pSource, 0, 0);
+        if (bFitted) // Home keeps the display's placement: fitted and centred
+            FitToWindow();
         RepaintNow();
         ShowNavigationStatus();
         return;
@@ -67,6 +70,7 @@ void CMorrowView::CameraStep(int nID) {
     default:
         break;
     }
+    m_CameraHistory.Settle(pSource, m_NavPose);
 }
 
 void CMorrowView::OnMouseDown(Qt::MouseButton eButton, Qt::KeyboardModifiers mods, double x,
@@ -84,6 +88,9 @@ void CMorrowView::OnMouseDown(Qt::MouseButton eButton, Qt::KeyboardModifiers mod
     if (!pSource)
         return;
     SceneCentre(*pSource, m_DragPivot);
+    m_dOrbitDegreesPerPixel = kOrbitDegreesPerPixel;
+    if (IsImportedSource()) // real data: the surface under the view's centre, half a turn a view
+        ImportedOrbit(m_DragPivot, &m_dOrbitDegreesPerPixel);
     if (eButton == Qt::LeftButton) {
         m_eDrag = EDrag::Orbit;
         if (mods & Qt::ControlModifier) {
@@ -115,8 +122,8 @@ void CMorrowView::OnMouseMove(double x, double y) {
     switch (m_eDrag) {
     case EDrag::Orbit:
         // The scene turns with the hand: dragging right shows more of its left side.
-        SetNavigationPose(OrbitPose(m_NavPose, m_DragPivot, dx * kOrbitDegreesPerPixel,
-                                    -dy * kOrbitDegreesPerPixel));
+        SetNavigationPose(OrbitPose(m_NavPose, m_DragPivot, dx * m_dOrbitDegreesPerPixel,
+                                    -dy * m_dOrbitDegreesPerPixel));
         break;
     case EDrag::PanCamera:
         SetNavigationPose(PanPose(m_NavPose, m_DragPivot, dx / m_dZoom, dy / m_dZoom));
@@ -130,6 +137,8 @@ void CMorrowView::OnMouseMove(double x, double y) {
 }
 
 void CMorrowView::OnMouseUp() {
+    if (m_eDrag == EDrag::Orbit || m_eDrag == EDrag::PanCamera)
+        m_CameraHistory.Settle(LiveSource(), m_NavPose);
     m_eDrag = EDrag::None;
 }
 
@@ -148,4 +157,5 @@ void CMorrowView::OnWheel(int nAngleDelta, Qt::KeyboardModifiers mods, double x,
     SceneCentre(*pSource, f);
     // Forward notches a tenth of the way each; backward ones undo them.
     SetNavigationPose(DollyPose(m_NavPose, f, 1.0 - std::pow(1.0 - kKeyDollyFraction, dNotches)));
+    m_CameraHistory.Settle(pSource, m_NavPose);
 }

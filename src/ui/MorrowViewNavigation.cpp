@@ -43,6 +43,8 @@ void CMorrowView::ShowCommandImage(const CViewImage& image, int nPlaneX0, int nP
     m_bHasLiveFrame = false;
     m_nShownSerial = m_nRequested;
     m_NavPose = PoseOf(image);
+    m_CameraHistory.Settle(LiveSource(), m_NavPose);
+    m_ShownPose = m_NavPose;
     m_nBufferX0 = nPlaneX0;
     m_nBufferY0 = nPlaneY0;
     m_dOriginX = nPlaneX0;
@@ -103,12 +105,14 @@ void CMorrowView::OnFrameReady() {
         return;
     }
     m_LiveFrame = std::move(frame);
+    m_ShownPose = m_LiveFrame.request.pose;
     m_bHasLiveFrame = true;
     RepaintNow();
     ShowNavigationStatus();
 }
 
 void CMorrowView::SetDisplay(double dZoom, double dOriginX, double dOriginY) {
+    m_bFitted = false;
     m_dZoom = std::clamp(dZoom, kMinZoom, kMaxZoom);
     // Far enough to see nothing is far enough: the origin stays within reach of the image.
     const double dLimit = 1e6;
@@ -142,6 +146,7 @@ void CMorrowView::FitToWindow() {
     // Centred in the view.
     SetDisplay(dZoom, nX0 - (m_nViewWidth / dZoom - nW) / 2.0,
                nY0 - (m_nViewHeight / dZoom - nH) / 2.0);
+    m_bFitted = true;
 }
 
 void CMorrowView::SetCommandChecked(int nID, bool bChecked) {

@@ -7,6 +7,7 @@
 
 #include "framework/Services.h"
 #include "ui/CameraFreeMoveDialog.h"
+#include "ui/CameraHistory.h"
 #include "ui/MorrowView.h"
 
 namespace {
@@ -21,8 +22,10 @@ QString Exact(double dValue) {
 QString CMorrowView::CameraCommandLine() const {
     const QString strSource = CommandSources();
     const CameraPose& p = m_NavPose;
-    QString strLine = QStringLiteral("morrow-warp %1 --camera %2 %3 %4")
-                          .arg(strSource, Exact(p.cop[0]), Exact(p.cop[1]), Exact(p.cop[2]));
+    // The tool of this viewer's own build or installation, which draws what it draws.
+    QString strLine =
+        WarpToolPath() + QStringLiteral(" %1 --camera %2 %3 %4")
+                             .arg(strSource, Exact(p.cop[0]), Exact(p.cop[1]), Exact(p.cop[2]));
     // The matrix in the data file's column order: c, then a, then b.
     for (int nColumn : {2, 0, 1})
         for (int nRow = 0; nRow < 3; ++nRow)
@@ -48,7 +51,9 @@ void CMorrowView::ShowNavigationStatus() {
         return;
     }
     m_StatusClock.start();
-    const CameraPose& p = m_NavPose;
+    // The camera of the picture on the screen, which the zone and the time below belong to (a
+    // newer camera's frame may still be drawn).
+    const CameraPose& p = m_ShownPose;
     // Short enough to fit beside the indicators of a small window.
     QString strText = QStringLiteral("Zoom %1%  camera (%2, %3, %4)")
                           .arg(QString::number(m_dZoom * 100.0, 'f', m_dZoom < 1.0 ? 1 : 0))

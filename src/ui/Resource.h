@@ -35,4 +35,11 @@ enum : int {
     ID_CAMERA_PAN_RIGHT = 32807,
     ID_CAMERA_HOME = 32808,
     ID_CAMERA_COPY = 32809,
+    // The camera's history (Camera menu; Edit > Undo undoes camera moves too).
+    ID_CAMERA_PASTE = 32810,
+    ID_CAMERA_UNDO = 32811,
+    ID_CAMERA_REDO = 32812,
+    // Camera > Go to View 1 to 9: the camera of a view of the source (keys 1 to 9).
+    ID_CAMERA_GOTO_VIEW1 = 32820,
+    ID_CAMERA_GOTO_VIEW9 = 32828,
 };

@@ -141,18 +141,33 @@ private slots:
                                              "Save Warped File to BMP|32775||1", "-",
                                              "Save Warped File as RGB-D...|32780||1"};
         QTest::newRow("Camera") << 6 << "&Camera"
-                                << QStringList{"Orbit &Left\tLeft|32800|Left|1",
-                                               "Orbit &Right\tRight|32801|Right|1",
-                                               "Orbit &Up\tUp|32802|Up|1",
-                                               "Orbit &Down\tDown|32803|Down|1",
-                                               "-",
-                                               "&Forward\tW|32804|W|1",
-                                               "&Back\tS|32805|S|1",
-                                               "Pan L&eft\tA|32806|A|1",
-                                               "Pan Ri&ght\tD|32807|D|1",
-                                               "-",
-                                               "&Source Camera\tHome|32808|Home|1",
-                                               "&Copy Camera\tCtrl+Shift+C|32809|Ctrl+Shift+C|1"};
+                                << QStringList{
+                                       "Orbit &Left\tLeft|32800|Left|1",
+                                       "Orbit &Right\tRight|32801|Right|1",
+                                       "Orbit &Up\tUp|32802|Up|1",
+                                       "Orbit &Down\tDown|32803|Down|1",
+                                       "-",
+                                       "&Forward\tW|32804|W|1",
+                                       "&Back\tS|32805|S|1",
+                                       "Pan L&eft\tA|32806|A|1",
+                                       "Pan Ri&ght\tD|32807|D|1",
+                                       "-",
+                                       "&Source Camera\tHome|32808|Home|1",
+                                       "&Copy Camera\tCtrl+Shift+C|32809|Ctrl+Shift+C|1",
+                                       "&Paste Camera\tCtrl+Shift+V|32810|Ctrl+Shift+V|1",
+                                       "-",
+                                       "U&ndo Camera Move\tCtrl+Z|32811||0",
+                                       "Red&o Camera Move\tCtrl+Y|32812|Ctrl+Y, Ctrl+Shift+Z|0",
+                                       "-",
+                                       "Go to View &1\t1|32820|1|0",
+                                       "Go to View &2\t2|32821|2|0",
+                                       "Go to View &3\t3|32822|3|0",
+                                       "Go to View &4\t4|32823|4|0",
+                                       "Go to View &5\t5|32824|5|0",
+                                       "Go to View &6\t6|32825|6|0",
+                                       "Go to View &7\t7|32826|7|0",
+                                       "Go to View &8\t8|32827|8|0",
+                                       "Go to View &9\t9|32828|9|0"};
     }
     void menuTree() {
         QFETCH(int, popup);
@@ -325,7 +340,7 @@ private slots:
         QVERIFY(!Doc()->IsModified());
     }
 
-    void fileOpenReadsNothingAndEntersTheList() {
+    void fileOpenOpensASourceAndEntersTheList() {
         const std::string strPath = m_Scratch.File("scene.txt");
         const std::string strMissing = m_Scratch.File("missing.txt");
         WriteFileBytes(strPath, "not a document");
@@ -334,22 +349,30 @@ private slots:
         Doc()->m_pSourceImage = MakeImage(200, 200);
         View()->RefreshDisplay(*Doc()->m_pSourceImage);
         View()->SetDisplayMode(6);
-        m_pFrame->ExecuteCommand(ID_FILE_OPEN);
+        {
+            // Any file is read as a data file, and what was wrong with it is said.
+            CRecordingSinks sinks;
+            m_pFrame->ExecuteCommand(ID_FILE_OPEN);
+            QCOMPARE(sinks.messages.size(), size_t(1));
+            QVERIFY(sinks.messages[0].find("is incomplete") != std::string::npos);
+        }
         QCOMPARE(answers.asked.size(), size_t(1));
         QVERIFY(answers.asked[0].bOpen);
         QCOMPARE(m_pFrame->windowTitle(), QStringLiteral("scene.txt - Morrow"));
-        QCOMPARE(View()->GetDisplayMode(), 5);
-        QVERIFY(Doc()->m_pSourceImage != nullptr);
+        QCOMPARE(View()->GetDisplayMode(), 6);
         QCOMPARE(ReadFileBytes(strPath), std::string("not a document"));
         QCOMPARE(m_App.App()->GetRecentFileList()->GetEntries(),
                  QStringList{QString::fromStdString(strPath)});
 
         // A file that cannot be opened is reported and changes nothing.
+        const CViewImage* pSource = Doc()->m_pSourceImage;
         CRecordingSinks sinks;
         m_pFrame->ExecuteCommand(ID_FILE_OPEN);
         QCOMPARE(sinks.messages,
-                 std::vector<std::string>{"Cannot open the document " + strMissing + "."});
+                 std::vector<std::string>{"Cannot open \"" + strMissing + "\": no such file."});
         QCOMPARE(m_pFrame->windowTitle(), QStringLiteral("scene.txt - Morrow"));
+        QCOMPARE(Doc()->m_pSourceImage, pSource);
+        QCOMPARE(View()->GetDisplayMode(), 6);
     }
 
     void recentFilesPersistAcrossARestart() {
@@ -386,8 +409,9 @@ private slots:
         QFile::remove(paths[3]);
         CRecordingSinks sinks;
         m_pFrame->ExecuteCommand(ID_FILE_MRU_FILE1 + 2); // doc3 after the reordering
-        QCOMPARE(sinks.messages, std::vector<std::string>{"Cannot open the document " +
-                                                          paths[3].toStdString() + "."});
+        QCOMPARE(sinks.messages,
+                 std::vector<std::string>{"Cannot open \"" + paths[3].toStdString() +
+                                          "\": no such file."});
         QVERIFY(!m_App.App()->GetRecentFileList()->GetEntries().contains(paths[3]));
     }
 
