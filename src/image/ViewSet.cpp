@@ -173,7 +173,11 @@ bool ImportViews(const std::vector<std::string>& inputs, const ViewSetOptions& o
         if (IsStereoFolderPath(strInput))
             bOk =
                 ImportFolderViews(strInput, options.bFirstViewOnly, loaded, poses, report.strError);
-        else if (IsImageName(strInput)) {
+        // A single input given a depth map, a camera file or intrinsics is a colour image
+        // whatever its name, so its reader (which takes only regular files) decides.
+        else if (IsImageName(strInput) ||
+                 (bSingle && (!options.strDepth.empty() || !options.strCamera.empty() ||
+                              options.bHasIntrinsics))) {
             LoadedView view;
             ViewPose pose;
             bOk = ImportImageView(strInput, options, bSingle, view, pose, report.strError);

@@ -43,10 +43,10 @@ constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
 
 // The fixes that cases wait for, by the work that brings them. Switch a case on by emptying its
 // entry (or delete the entry) once that work is merged.
-const char kImageIoSizes[] = "image-I/O: sizes checked from the header against the warp's limit";
-const char kImageIoRegular[] = "image-I/O: only regular files are read";
-const char kImageIoNumbers[] = "image-I/O: numeric inputs checked for what they become";
-const char kImageIoCameraNames[] = "image-I/O: names with '#' round-trip through the camera file";
+const char kImageIoSizes[] = "";
+const char kImageIoRegular[] = "";
+const char kImageIoNumbers[] = "";
+const char kImageIoCameraNames[] = "";
 const char kEngineDiagonal[] = "engine: the budget sees the dense-diagonal inputs";
 
 struct Step {
