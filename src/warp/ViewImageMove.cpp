@@ -151,7 +151,7 @@ EpipoleInfo ClassifyEpipole(const double srcP[3][3], const double srcCOP[3], con
     matrix.MultiplyVector(inverse.Get(), d, info.e, 3, 3);
     info.dW = info.e[2];
     // NaN fails this test as well: no zone can be read from it either.
-    info.bDegenerate = !(std::fabs(info.dW) > 1e-20);
+    info.bDegenerate = !(std::fabs(info.dW) > kZeroTolerance);
     if (info.bDegenerate) {
         // The epipole lies at infinity in the direction (e0, e1) of the source image plane. A
         // sweep towards that direction is occlusion-compatible, so the zone is taken as if W
@@ -193,7 +193,7 @@ EpipoleInfo CViewImage::StartPoseMove(const double cop[3], const double P[3][3],
     std::memcpy(m_P, P, sizeof m_P);
     const EpipoleInfo info =
         ClassifyEpipole(source.m_P, source.m_COP, m_COP, source.m_nWidth - 1, source.m_nHeight - 1);
-    MORROW_ASSERT(std::fabs(info.dW) > 1e-20);
+    MORROW_ASSERT(std::fabs(info.dW) > kZeroTolerance);
     return info;
 }
 
@@ -242,7 +242,7 @@ CViewImage::CViewImage(double rotX, double rotY, double rotZ, const double posit
     BuildFreeMoveCamera(rotX, rotY, rotZ, position, source, m_COP, m_P);
     const EpipoleInfo info =
         ClassifyEpipole(source.m_P, source.m_COP, m_COP, source.m_nWidth - 1, source.m_nHeight - 1);
-    MORROW_ASSERT(std::fabs(info.dW) > 1e-20);
+    MORROW_ASSERT(std::fabs(info.dW) > kZeroTolerance);
     FinishMove(source, info);
     for (const CMessageScope::Entry& entry : scope.GetEntries())
         m_WarpReport.messages.push_back({entry.strText, entry.nCount});
@@ -257,7 +257,7 @@ CViewImage::CViewImage(double rotX, double rotY, double rotZ, double zoom,
     ComputeFocusCOP(rotX, rotY, rotZ, zoom, source, newCOP);
     const EpipoleInfo info = ClassifyEpipole(source.m_P, source.m_COP, newCOP, source.m_nWidth - 1,
                                              source.m_nHeight - 1);
-    MORROW_ASSERT(std::fabs(info.dW) > 1e-20);
+    MORROW_ASSERT(std::fabs(info.dW) > kZeroTolerance);
     BuildFocusMoveCamera(rotX, rotY, rotZ, zoom, source, m_COP, m_P);
     FinishMove(source, info);
     for (const CMessageScope::Entry& entry : scope.GetEntries())

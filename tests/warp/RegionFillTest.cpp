@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "math/Matrix.h"
 #include "warp/TriangleRaster.h"
+#include "warp/detail/SmallBoxFill.h"
 
 namespace {
 
