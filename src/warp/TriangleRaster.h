@@ -156,7 +156,9 @@ inline bool IsFailureStored(const WarpedTriangle& t) {
 // InterpolateInTriangle for the three channels at once, at a position whose denominator dDen
 // is at least kZeroTolerance in magnitude: its geometry (s, Q, the two distances and w) depends on
 // the positions alone, so it is formed once with the same operations, and only the values differ
-// per channel. A position that cannot be placed gives the negated colour of vertex 1.
+// per channel. A position that cannot be placed gives the negated colour of vertex 1. Keep in
+// step with CMatrix::InterpolateInTriangle (math/Matrix.cpp), the interpolation queue
+// (detail/InterpolationQueue.h) and CRegionTest::Tiny.
 inline void InterpolateColour(const WarpedTriangle& t, double px, double py, double dDen,
                               double rgb[3]) {
     const PixelSample& s1 = *t.pS1;
