@@ -9,11 +9,16 @@
 //                [--depth-scale S] [--camera FILE]
 //   morrow-scene [--preset NAME] [--size W H] --stereo FOLDER [--baseline B]
 //
-// A ground truth or mask is a BMP or a PNG as its name says. Exit codes: 0 done, 1 bad
+// A ground truth or mask is a BMP or a PNG as its name says. Exit codes (EExit): 0 done, 1 bad
 // arguments, 3 an output that cannot be written.
+//
+// main runs the steps in turn: parse the arguments, check them together, then write the one
+// kind of output they ask for.
 #include "Scene.h"
 
 #include "ToolArgs.h"
+#include "ToolExit.h"
+#include "ToolText.h"
 #include "framework/Services.h"
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
@@ -51,9 +56,9 @@ const char* const kHelp =
     "                  baseline, default 0.3, to the right), disp0.pfm, calib.txt\n"
     "  --size W H      the picture's size for --rgbd and --stereo (default 200 200)\n";
 
-int BadArguments(const std::string& strProblem) {
+EExit BadArguments(const std::string& strProblem) {
     std::fprintf(stderr, "morrow-scene: %s\n%s\n", strProblem.c_str(), kUsage);
-    return 1;
+    return EExit::BadArguments;
 }
 
 bool ParseSeed(const char* pszText, unsigned* pnSeed) {
@@ -69,170 +74,182 @@ std::string PresetList() {
     return str;
 }
 
-} // namespace
+enum class ESceneMove { None, Free, Focus };
 
-int main(int argc, char** argv) {
-    // Messages (from the warp that sizes the window) go to stderr; traces only on request.
-    SetMessageSink([](const std::string& strText) {
-        std::fprintf(stderr, "morrow-scene: message: %s\n", strText.c_str());
-    });
-    if (std::getenv("MORROW_TRACE"))
-        SetTraceSink([](const std::string& strLine) {
-            std::fprintf(stderr, "trace: %s%s", strLine.c_str(),
-                         !strLine.empty() && strLine.back() == '\n' ? "" : "\n");
-        });
-
+// Everything the command line says.
+struct SceneArgs {
     std::string strPreset = ScenePresetNames().front();
     std::string strOut, strMask, strRgbdColour, strRgbdDepth, strCamera, strStereo;
     double dDepthScale = 0.001, dBaseline = 0.3;
     bool bSize = false, bDepthScale = false, bBaseline = false;
     int nWidth = 200, nHeight = 200;
     SceneOptions options;
-    bool bList = false;
-    enum { None, Free, Focus } move = None;
+    bool bList = false, bHelp = false;
+    ESceneMove move = ESceneMove::None;
     double values[6] = {0, 0, 0, 0, 0, 0};
+};
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string strArg = argv[i];
-        auto next = [&](const char* pszWhat) -> const char* {
-            if (i + 1 >= argc)
-                return nullptr;
-            (void)pszWhat;
-            return argv[++i];
-        };
+EExit ParseSize(CArgCursor& cursor, SceneArgs& a) {
+    double dW = 0.0, dH = 0.0;
+    const char* pszW = cursor.TakeNext();
+    const char* pszH = cursor.TakeNext();
+    if (!pszH || !ParseNumber(pszW, &dW) || !ParseNumber(pszH, &dH) || dW != std::floor(dW) ||
+        dH != std::floor(dH) || dW < 2 || dH < 2 || dW > 4096 || dH > 4096)
+        return BadArguments("--size needs two whole numbers from 2 to 4096");
+    a.nWidth = static_cast<int>(dW);
+    a.nHeight = static_cast<int>(dH);
+    a.bSize = true;
+    return EExit::Ok;
+}
+
+EExit ParseMove(const std::string& strArg, CArgCursor& cursor, SceneArgs& a) {
+    if (a.move != ESceneMove::None)
+        return BadArguments("only one of --free and --focus");
+    a.move = strArg == "--free" ? ESceneMove::Free : ESceneMove::Focus;
+    const int nCount = a.move == ESceneMove::Free ? 6 : 4;
+    for (int k = 0; k < nCount; ++k) {
+        const char* pszValue = cursor.TakeNext();
+        if (!pszValue)
+            return BadArguments(strArg + " needs " + std::to_string(nCount) + " numbers");
+        if (!ParseNumber(pszValue, &a.values[k]))
+            return BadArguments(strArg + ": \"" + pszValue + "\" is not a number");
+    }
+    return EExit::Ok;
+}
+
+// The options with one value: a name, a number above 0, or the seed.
+EExit ParseValue(const std::string& strArg, CArgCursor& cursor, SceneArgs& a) {
+    const char* pszValue = cursor.TakeNext();
+    if (strArg == "--depth-scale" || strArg == "--baseline") {
+        double dValue = 0.0;
+        if (!pszValue || !ParseNumber(pszValue, &dValue) || !(dValue > 0.0))
+            return BadArguments(strArg + " needs a number above 0");
+        (strArg == "--baseline" ? a.dBaseline : a.dDepthScale) = dValue;
+        (strArg == "--baseline" ? a.bBaseline : a.bDepthScale) = true;
+        return EExit::Ok;
+    }
+    if (!pszValue)
+        return BadArguments(strArg + " needs a value");
+    if (strArg == "--seed") {
+        if (!ParseSeed(pszValue, &a.options.nSeed))
+            return BadArguments(std::string("--seed needs a whole number from 0 to "
+                                            "4294967295, not \"") +
+                                pszValue + "\"");
+        return EExit::Ok;
+    }
+    std::string& strTarget = strArg == "--preset"   ? a.strPreset
+                             : strArg == "-o"       ? a.strOut
+                             : strArg == "--mask"   ? a.strMask
+                             : strArg == "--stereo" ? a.strStereo
+                                                    : a.strCamera;
+    strTarget = pszValue;
+    return EExit::Ok;
+}
+
+bool IsValueOption(const std::string& strArg) {
+    for (const char* pszName : {"--preset", "-o", "--mask", "--seed", "--stereo", "--camera",
+                                "--depth-scale", "--baseline"})
+        if (strArg == pszName)
+            return true;
+    return false;
+}
+
+// The arguments one by one; --help stops at once with bHelp set.
+EExit ParseSceneArgs(int argc, char** argv, SceneArgs& a) {
+    CArgCursor cursor(argc, argv);
+    while (cursor.Advance()) {
+        const std::string strArg = cursor.Current();
+        EExit result = EExit::Ok;
         if (strArg == "--help" || strArg == "-h") {
-            std::printf("%s\n%s", kUsage, kHelp);
-            return 0;
+            a.bHelp = true;
+            return EExit::Ok;
         } else if (strArg == "--list") {
-            bList = true;
+            a.bList = true;
         } else if (strArg == "--size") {
-            double dW = 0.0, dH = 0.0;
-            if (i + 2 >= argc || !ParseNumber(argv[i + 1], &dW) || !ParseNumber(argv[i + 2], &dH) ||
-                dW != std::floor(dW) || dH != std::floor(dH) || dW < 2 || dH < 2 || dW > 4096 ||
-                dH > 4096)
-                return BadArguments("--size needs two whole numbers from 2 to 4096");
-            nWidth = static_cast<int>(dW);
-            nHeight = static_cast<int>(dH);
-            bSize = true;
-            i += 2;
+            result = ParseSize(cursor, a);
         } else if (strArg == "--rgbd") {
-            if (i + 2 >= argc)
+            const char* pszColour = cursor.TakeNext();
+            const char* pszDepth = cursor.TakeNext();
+            if (!pszDepth)
                 return BadArguments("--rgbd needs COLOUR.png and DEPTH.(pfm|exr|png)");
-            strRgbdColour = argv[++i];
-            strRgbdDepth = argv[++i];
-        } else if (strArg == "--stereo" || strArg == "--camera") {
-            if (i + 1 >= argc)
-                return BadArguments(strArg + " needs a value");
-            (strArg == "--stereo" ? strStereo : strCamera) = argv[++i];
-        } else if (strArg == "--depth-scale" || strArg == "--baseline") {
-            double dValue = 0.0;
-            if (i + 1 >= argc || !ParseNumber(argv[++i], &dValue) || !(dValue > 0.0))
-                return BadArguments(strArg + " needs a number above 0");
-            (strArg == "--baseline" ? dBaseline : dDepthScale) = dValue;
-            (strArg == "--baseline" ? bBaseline : bDepthScale) = true;
-        } else if (strArg == "--preset" || strArg == "-o" || strArg == "--mask" ||
-                   strArg == "--seed") {
-            const char* pszValue = next(strArg.c_str());
-            if (!pszValue)
-                return BadArguments(strArg + " needs a value");
-            if (strArg == "--preset")
-                strPreset = pszValue;
-            else if (strArg == "-o")
-                strOut = pszValue;
-            else if (strArg == "--mask")
-                strMask = pszValue;
-            else if (!ParseSeed(pszValue, &options.nSeed))
-                return BadArguments(std::string("--seed needs a whole number from 0 to "
-                                                "4294967295, not \"") +
-                                    pszValue + "\"");
+            a.strRgbdColour = pszColour;
+            a.strRgbdDepth = pszDepth;
+        } else if (IsValueOption(strArg)) {
+            result = ParseValue(strArg, cursor, a);
         } else if (strArg == "--shuffle") {
-            options.bShuffle = true;
+            a.options.bShuffle = true;
         } else if (strArg == "--one-line") {
-            options.bOneLine = true;
+            a.options.bOneLine = true;
         } else if (strArg == "--free" || strArg == "--focus") {
-            if (move != None)
-                return BadArguments("only one of --free and --focus");
-            move = strArg == "--free" ? Free : Focus;
-            const int nCount = move == Free ? 6 : 4;
-            for (int k = 0; k < nCount; ++k) {
-                if (i + 1 >= argc)
-                    return BadArguments(strArg + " needs " + std::to_string(nCount) + " numbers");
-                if (!ParseNumber(argv[++i], &values[k]))
-                    return BadArguments(strArg + ": \"" + argv[i] + "\" is not a number");
-            }
+            result = ParseMove(strArg, cursor, a);
         } else {
             return BadArguments("unknown argument \"" + strArg + "\"");
         }
+        if (result != EExit::Ok)
+            return result;
     }
+    return EExit::Ok;
+}
 
-    if (bList) {
-        for (const std::string& strName : ScenePresetNames())
-            std::printf("%s\n", strName.c_str());
-        return 0;
-    }
-    CViewImage probe;
-    if (!BuildSceneImage(strPreset, probe))
-        return BadArguments("unknown preset \"" + strPreset + "\" (presets: " + PresetList() + ")");
-    const int nKinds = !strOut.empty() + !strRgbdColour.empty() + !strStereo.empty();
+// The checks that need the whole command line (after the preset is known to exist).
+EExit CheckSceneArgs(const SceneArgs& a) {
+    const int nKinds = !a.strOut.empty() + !a.strRgbdColour.empty() + !a.strStereo.empty();
     if (nKinds > 1)
         return BadArguments("only one of -o, --rgbd and --stereo");
-    if (bSize && strRgbdColour.empty() && strStereo.empty())
+    if (a.bSize && a.strRgbdColour.empty() && a.strStereo.empty())
         return BadArguments("--size goes with --rgbd or --stereo (a data file is 200 x 200)");
-    if ((bDepthScale || !strCamera.empty()) && strRgbdColour.empty())
+    if ((a.bDepthScale || !a.strCamera.empty()) && a.strRgbdColour.empty())
         return BadArguments("--depth-scale and --camera go with --rgbd");
-    if (bBaseline && strStereo.empty())
+    if (a.bBaseline && a.strStereo.empty())
         return BadArguments("--baseline goes with --stereo");
-    if ((!strRgbdColour.empty() || !strStereo.empty()) &&
-        (move != None || !strMask.empty() || options.bShuffle || options.bOneLine))
+    if ((!a.strRgbdColour.empty() || !a.strStereo.empty()) &&
+        (a.move != ESceneMove::None || !a.strMask.empty() || a.options.bShuffle ||
+         a.options.bOneLine))
         return BadArguments("--rgbd and --stereo write the reference view: no move, --mask, "
                             "--shuffle or --one-line");
-    if (!strRgbdColour.empty()) {
-        if (strCamera.empty()) {
-            const size_t nSlash = strRgbdColour.rfind('/');
-            const size_t nDot = strRgbdColour.rfind('.');
-            strCamera = (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash)
-                             ? strRgbdColour.substr(0, nDot)
-                             : strRgbdColour) +
-                        ".camera";
-        }
-        std::string strError;
-        if (!WriteSceneRgbd(strPreset, nWidth, nHeight, strRgbdColour, strRgbdDepth, strCamera,
-                            dDepthScale, &strError)) {
-            std::fprintf(stderr, "morrow-scene: %s\n", strError.c_str());
-            return 3;
-        }
-        return 0;
-    }
-    if (!strStereo.empty()) {
-        std::string strError;
-        if (!WriteSceneStereo(strPreset, nWidth, nHeight, dBaseline, strStereo, &strError)) {
-            std::fprintf(stderr, "morrow-scene: %s\n", strError.c_str());
-            return 3;
-        }
-        return 0;
-    }
-    if (strOut.empty())
-        return BadArguments("-o FILE is missing");
+    return EExit::Ok;
+}
 
-    if (move == None) {
-        if (!strMask.empty())
-            return BadArguments("--mask goes with --free or --focus");
-        if (!WriteSceneDataFile(strPreset, strOut, options)) {
-            std::fprintf(stderr, "morrow-scene: %s: cannot write the data file\n", strOut.c_str());
-            return 3;
-        }
-        return 0;
-    }
-    if (options.bShuffle || options.bOneLine)
-        return BadArguments("--shuffle and --one-line go with a data file, not with a move");
+// The colour image's name with the extension .camera (or added, when it has none).
+std::string DefaultCameraPath(const std::string& strColour) {
+    const size_t nSlash = strColour.rfind('/');
+    const size_t nDot = strColour.rfind('.');
+    return (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash)
+                ? strColour.substr(0, nDot)
+                : strColour) +
+           ".camera";
+}
 
+EExit WriteRgbdOrStereo(const SceneArgs& a) {
+    std::string strError;
+    bool bWritten;
+    if (!a.strRgbdColour.empty()) {
+        const std::string strCamera =
+            a.strCamera.empty() ? DefaultCameraPath(a.strRgbdColour) : a.strCamera;
+        bWritten = WriteSceneRgbd(a.strPreset, a.nWidth, a.nHeight, a.strRgbdColour, a.strRgbdDepth,
+                                  strCamera, a.dDepthScale, &strError);
+    } else {
+        bWritten =
+            WriteSceneStereo(a.strPreset, a.nWidth, a.nHeight, a.dBaseline, a.strStereo, &strError);
+    }
+    if (!bWritten) {
+        std::fprintf(stderr, "morrow-scene: %s\n", strError.c_str());
+        return EExit::CannotWrite;
+    }
+    return EExit::Ok;
+}
+
+// The ray-cast ground truth of the move over the window its warp fills, and its mask.
+EExit WriteTruth(const SceneArgs& a, const CViewImage& probe) {
     // The real move gives the moved camera and the window the warp fills.
     std::unique_ptr<CViewImage> pMoved;
-    if (move == Free) {
-        const double position[3] = {values[3], values[4], values[5]};
-        pMoved = std::make_unique<CViewImage>(values[0], values[1], values[2], position, probe);
+    if (a.move == ESceneMove::Free) {
+        const double position[3] = {a.values[3], a.values[4], a.values[5]};
+        pMoved =
+            std::make_unique<CViewImage>(a.values[0], a.values[1], a.values[2], position, probe);
     } else {
-        pMoved = std::make_unique<CViewImage>(values[0], values[1], values[2], values[3], probe);
+        pMoved =
+            std::make_unique<CViewImage>(a.values[0], a.values[1], a.values[2], a.values[3], probe);
     }
     const WarpReport& report = pMoved->GetWarpReport();
     for (const WarpReport::Message& message : report.messages)
@@ -240,11 +257,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "morrow-scene: message \"%s\" occurred %lld times in the warp\n",
                          message.strText.c_str(), static_cast<long long>(message.nCount));
     SceneTruth truth;
-    if (!RayCastScene(strPreset, pMoved->GetCOP(), pMoved->GetP(), report.nXOff, report.nYOff,
+    if (!RayCastScene(a.strPreset, pMoved->GetCOP(), pMoved->GetP(), report.nXOff, report.nYOff,
                       pMoved->GetWidth(), pMoved->GetHeight(), truth)) {
         std::fprintf(stderr, "morrow-scene: the window of this move (%d x %d) cannot be ray-cast\n",
                      pMoved->GetWidth(), pMoved->GetHeight());
-        return 1;
+        return EExit::BadArguments;
     }
     const size_t nCount = truth.samples.size();
     CViewImage image;
@@ -253,21 +270,72 @@ int main(int argc, char** argv) {
     PixelSample* pSamples = new PixelSample[nCount];
     std::copy(truth.samples.begin(), truth.samples.end(), pSamples);
     image.SetSamples(pSamples);
-    if (!WriteImageFile(image, strOut.c_str())) {
-        std::fprintf(stderr, "morrow-scene: %s: cannot write the image\n", strOut.c_str());
-        return 3;
+    if (!WriteImageFile(image, a.strOut.c_str())) {
+        std::fprintf(stderr, "morrow-scene: %s: cannot write the image\n", a.strOut.c_str());
+        return EExit::CannotWrite;
     }
-    if (!strMask.empty()) {
+    if (!a.strMask.empty()) {
         PixelSample* pMask = new PixelSample[nCount];
         for (size_t i = 0; i < nCount; ++i) {
             const double d = truth.mask[i] ? 255.0 : 0.0;
             pMask[i] = {d, d, d, 0.0};
         }
         image.SetSamples(pMask);
-        if (!WriteImageFile(image, strMask.c_str())) {
-            std::fprintf(stderr, "morrow-scene: %s: cannot write the mask\n", strMask.c_str());
-            return 3;
+        if (!WriteImageFile(image, a.strMask.c_str())) {
+            std::fprintf(stderr, "morrow-scene: %s: cannot write the mask\n", a.strMask.c_str());
+            return EExit::CannotWrite;
         }
     }
-    return 0;
+    return EExit::Ok;
+}
+
+// The data file, or the ground truth of a move, to -o.
+EExit WriteOutput(const SceneArgs& a, const CViewImage& probe) {
+    if (a.strOut.empty())
+        return BadArguments("-o FILE is missing");
+    if (a.move == ESceneMove::None) {
+        if (!a.strMask.empty())
+            return BadArguments("--mask goes with --free or --focus");
+        if (!WriteSceneDataFile(a.strPreset, a.strOut, a.options)) {
+            std::fprintf(stderr, "morrow-scene: %s: cannot write the data file\n",
+                         a.strOut.c_str());
+            return EExit::CannotWrite;
+        }
+        return EExit::Ok;
+    }
+    if (a.options.bShuffle || a.options.bOneLine)
+        return BadArguments("--shuffle and --one-line go with a data file, not with a move");
+    return WriteTruth(a, probe);
+}
+
+EExit RunScene(int argc, char** argv) {
+    SceneArgs a;
+    if (const EExit bad = ParseSceneArgs(argc, argv, a); bad != EExit::Ok)
+        return bad;
+    if (a.bHelp) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return EExit::Ok;
+    }
+    if (a.bList) {
+        for (const std::string& strName : ScenePresetNames())
+            std::printf("%s\n", strName.c_str());
+        return EExit::Ok;
+    }
+    CViewImage probe;
+    if (!BuildSceneImage(a.strPreset, probe))
+        return BadArguments("unknown preset \"" + a.strPreset + "\" (presets: " + PresetList() +
+                            ")");
+    if (const EExit bad = CheckSceneArgs(a); bad != EExit::Ok)
+        return bad;
+    if (!a.strRgbdColour.empty() || !a.strStereo.empty())
+        return WriteRgbdOrStereo(a);
+    return WriteOutput(a, probe);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Messages (from the warp that sizes the window) go to stderr; traces only on request.
+    InstallToolSinks("morrow-scene");
+    return ExitCode(RunScene(argc, argv));
 }
