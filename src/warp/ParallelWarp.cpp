@@ -46,12 +46,6 @@ namespace {
 // very large window runs on fewer threads instead.
 constexpr long long kMaxHelperGridBytes = 512LL << 20;
 
-// The fill budget, in the units of TriangleCost; the provisional limit a test asked for (0:
-// the automatic one); the cost of the calling thread's last warp.
-std::atomic<long long> g_nWarpBudget{kDefaultWarpBudget};
-std::atomic<long long> g_nProvisionalCost{0};
-thread_local long long t_nLastWarpCost = 0;
-
 // The working memory of a warp: every thread's, and the estimated work of every step.
 struct CWarpScratch {
     std::vector<CThreadScratch> threads;
@@ -252,28 +246,12 @@ unsigned ReserveScratch(CWarpScratch& scratch, unsigned nWanted, const CViewImag
 
 } // namespace
 
-void SetWarpProvisionalCost(long long nCost) {
-    g_nProvisionalCost = nCost > 0 ? nCost : 0;
-}
-
-long long GetLastWarpCost() {
-    return t_nLastWarpCost;
-}
-
-void SetWarpBudget(long long nBudget) {
-    g_nWarpBudget = nBudget > 0 ? nBudget : kDefaultWarpBudget;
-}
-
-long long GetWarpBudget() {
-    return g_nWarpBudget;
-}
-
-long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& source,
-                     const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
-                     bool bClearedClip) {
-    t_nLastWarpCost = 0;
+SheetWarpResult WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& source,
+                           const CViewImage& target, int xOff, int yOff, const WarpClip& clip,
+                           bool bClearedClip, const WarpOptions& options) {
+    SheetWarpResult result;
     if (clip.IsEmpty())
-        return 0;
+        return result;
     // Every clip lies within a warp's window, at most a few thousand positions from the origin
     // or a source's centre; the vertices' ranges are clamped far beyond that.
     MORROW_ASSERT(clip.nColLo > -kReach && clip.nColHi < kReach && clip.nRowLo > -kReach &&
@@ -287,21 +265,22 @@ long long WarpSheets(const WarpSheet* pSheets, int nSheets, const CViewImage& so
         (target.GetColours() ? 3 : static_cast<long long>(sizeof(PixelSample)));
     const long long nMostThreads = 1 + kMaxHelperGridBytes / std::max(nGridBytes, 1LL);
     const unsigned nThreads = ReserveScratch(
-        scratch, static_cast<unsigned>(std::min<long long>(GetWarpThreads(), nMostThreads)), target,
-        xOff, clip);
+        scratch, static_cast<unsigned>(std::min<long long>(options.Threads(), nMostThreads)),
+        target, xOff, clip);
     CThreadTeam team(nThreads);
-    const long long nBudget = GetWarpBudget();
+    const long long nBudget = options.Budget();
     const long long nProvisional =
-        ProvisionalLimit(pSheets, nSheets, clip, bClearedClip, nBudget, g_nProvisionalCost.load());
+        ProvisionalLimit(pSheets, nSheets, clip, bClearedClip, nBudget, options.nProvisionalLimit);
     const CClipKeeper keeper(target, xOff, yOff, clip, bClearedClip);
     CSheetWarp warp(pSheets, nSheets, source, target, xOff, yOff, clip, team.Count(), nProvisional,
                     nBudget, scratch);
     team.Run([&warp](unsigned nThread) { warp.Run(nThread); });
-    t_nLastWarpCost = warp.Cost();
-    if (warp.IsOverBudget()) {
+    result.nCost = warp.Cost();
+    result.bTooCostly = warp.IsOverBudget();
+    if (result.bTooCostly) {
         keeper.Restore();
-        return warp.Cost();
+        return result;
     }
     warp.ShowMessages();
-    return 0;
+    return result;
 }

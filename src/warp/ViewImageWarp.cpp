@@ -2,9 +2,9 @@
 // triangle rasteriser, the sheet traversals with the zone dispatch that fixes the
 // occlusion-compatible order, and the setup that sizes, clears and fills the new grid.
 //
-// A warp leaves exactly the grid and the messages of the step-by-step form (the plain warp in
-// tests/warp_oracle: one WarpPixel per vertex of every triangle, the whole box through the
-// crossing-count test, one thread), only with less work: see WarpEquation.h (constants formed
+// A warp leaves exactly the grid and the messages of the step-by-step form (one WarpPixel per
+// vertex of every triangle, every box through the plain fill of PlainRaster.h, one thread; the
+// plain warp of the differential test), only with less work: see WarpEquation.h (constants formed
 // once, every pixel warped once), TriangleRaster.h (box, size test, cone filter, shared
 // interpolation geometry) and ParallelWarp.h (threads, reverse-order fill).
 #include <algorithm>
@@ -57,11 +57,13 @@ void ReportCut(int nWidth, int nHeight) {
     ShowMessageBox(szText);
 }
 
-void AllocateGrid(bool bColours, long nCount, PixelSample** ppGrid, unsigned char** ppColours) {
+CWarpGrid AllocateGrid(bool bColours, long nCount) {
+    CWarpGrid grid;
     if (bColours)
-        *ppColours = new (std::nothrow) unsigned char[static_cast<size_t>(nCount) * 3];
+        grid.pColours.reset(new (std::nothrow) unsigned char[static_cast<size_t>(nCount) * 3]);
     else
-        *ppGrid = new (std::nothrow) PixelSample[nCount];
+        grid.pSamples.reset(new (std::nothrow) PixelSample[nCount]);
+    return grid;
 }
 
 } // namespace warp_detail
@@ -108,7 +110,8 @@ void CViewImage::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, in
 }
 
 void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, int nSheets,
-                            int xOff, int yOff, const WarpClip* pClip, bool bClearedClip) {
+                            int xOff, int yOff, const WarpOptions& options, const WarpClip* pClip,
+                            bool bClearedClip) {
     if (m_pTriangleRecorder) {
         auto record = [this](int x1, int y1, int x2, int y2, int x3, int y3) {
             m_pTriangleRecorder->push_back({x1, y1, x2, y2, x3, y3});
@@ -141,9 +144,10 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
     // its clip is given; the whole grid of a whole warp lies around the origin.
     const WarpClip clip =
         pClip ? *pClip : WarpClip{xOff, xOff + m_nWidth - 1, yOff, yOff + m_nHeight - 1};
-    const long long nCost =
-        WarpSheets(pSheets, nSheets, source, *this, xOff, yOff, clip, bClearedClip);
-    if (nCost > 0) {
+    const SheetWarpResult result =
+        WarpSheets(pSheets, nSheets, source, *this, xOff, yOff, clip, bClearedClip, options);
+    m_WarpReport.nCost += result.nCost;
+    if (result.bTooCostly) {
         // A move whose triangles would take far longer than any ordinary warp (depth steps
         // stretched across the whole window by the thousand) is refused instead of freezing
         // the caller; the grid stays black.
@@ -152,7 +156,7 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
         std::snprintf(szText, sizeof szText,
                       "The move is too costly to render: about %lld million steps, over the "
                       "limit of %lld million.",
-                      nCost / 1000000, GetWarpBudget() / 1000000);
+                      result.nCost / 1000000, options.Budget() / 1000000);
         ShowMessageBox(szText);
     }
 }
@@ -160,34 +164,34 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
 void CViewImage::TraverseXIncYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XIncYInc, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseXDecYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XDecYInc, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseXDecYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XDecYDec, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseXIncYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XIncYDec, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseZone(const CViewImage& source, int nZone, int ex, int ey, int xOff,
                               int yOff) {
-    DrawZone(source, nZone, ex, ey, xOff, yOff, false);
+    DrawZone(source, nZone, ex, ey, xOff, yOff, false, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, int xOff, int yOff,
-                          bool bClearedGrid) {
+                          bool bClearedGrid, const WarpOptions& options) {
     WarpSheet sheets[4];
     const int nSheets = ZoneSheets(nZone, ex, ey, LastColumn(source), LastRow(source), sheets);
     if (nSheets == 0) {
@@ -195,7 +199,7 @@ void CViewImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, i
         return;
     }
     // All sheets of the zone in one pass: the pixels are warped once for the whole warp.
-    DrawSheets(source, sheets, nSheets, xOff, yOff, nullptr, bClearedGrid);
+    DrawSheets(source, sheets, nSheets, xOff, yOff, options, nullptr, bClearedGrid);
 }
 
 void CViewImage::ComputeWarpBounds(const double srcP[3][3], const double newP[3][3],
@@ -284,7 +288,8 @@ bool CViewImage::WarpWindow(double minX, double maxX, double minY, double maxY, 
     return bCut;
 }
 
-void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, EWarpGrid eGrid) {
+void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, EWarpGrid eGrid,
+                           const WarpOptions* pOptions) {
     // Without a usable source grid there is nothing to warp: the new image gets the cleared
     // 3 x 3 grid of an empty border (xOff = yOff = -1) and no traversal runs.
     const bool bSourceUsable = IsWarpableSource(source);
@@ -297,10 +302,8 @@ void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, 
         ReportCut(m_nWidth, m_nHeight);
     const bool bColours = eGrid == EWarpGrid::Colours;
     long nCount = static_cast<long>(m_nWidth) * m_nHeight;
-    PixelSample* pGrid = nullptr;
-    unsigned char* pColours = nullptr;
-    AllocateGrid(bColours, nCount, &pGrid, &pColours);
-    const bool bNoMemory = pGrid == nullptr && pColours == nullptr;
+    CWarpGrid grid = AllocateGrid(bColours, nCount);
+    const bool bNoMemory = !grid.IsAllocated();
     if (bNoMemory) {
         // Tell the user and leave the cleared 3 x 3 grid of an empty border instead of ending
         // the program: nothing is drawn.
@@ -309,21 +312,22 @@ void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, 
                       "There is not enough memory for a warped image of %d x %d pixels.", m_nWidth,
                       m_nHeight);
         ShowMessageBox(szText);
+        m_WarpReport.bOutOfMemory = true;
         xOff = yOff = -1;
         m_nWidth = m_nHeight = 3;
         nCount = 9;
         if (bColours)
-            pColours = new unsigned char[static_cast<size_t>(nCount) * 3];
+            grid.pColours.reset(new unsigned char[static_cast<size_t>(nCount) * 3]);
         else
-            pGrid = new PixelSample[nCount];
+            grid.pSamples.reset(new PixelSample[nCount]);
     }
     if (bColours) {
-        std::memset(pColours, 0, static_cast<size_t>(nCount) * 3);
-        SetColours(pColours);
+        std::memset(grid.pColours.get(), 0, static_cast<size_t>(nCount) * 3);
+        SetColours(grid.pColours.release());
     } else {
-        for (long i = 0; i < nCount; ++i)
-            pGrid[i] = PixelSample{0.0, 0.0, 0.0, 1.0};
-        SetSamples(pGrid);
+        std::fill(grid.pSamples.get(), grid.pSamples.get() + nCount,
+                  PixelSample{0.0, 0.0, 0.0, 1.0});
+        SetSamples(grid.pSamples.release());
     }
 
     m_WarpReport.nZone = nZone;
@@ -339,5 +343,6 @@ void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, 
     }
     if (bNoMemory)
         return;
-    DrawZone(source, nZone, ex, ey, xOff, yOff, true);
+    DrawZone(source, nZone, ex, ey, xOff, yOff, true,
+             pOptions ? *pOptions : WarpOptions::FromEnvironment());
 }

@@ -72,7 +72,7 @@ void FillWindow(unsigned char* pColours, int nWidth, int nHeight, int nX0, int n
 
 void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, int ey, int nX0,
                                  int nY0, int nWidth, int nHeight, EWarpGrid eGrid,
-                                 ByteColour unwritten) {
+                                 ByteColour unwritten, const WarpOptions* pOptions) {
     m_WarpReport.nZone = nZone;
     m_WarpReport.nEx = ex;
     m_WarpReport.nEy = ey;
@@ -103,16 +103,14 @@ void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, in
         return;
     }
     const bool bColours = eGrid == EWarpGrid::Colours;
-    const long nCount = static_cast<long>(nWidth) * nHeight;
-    PixelSample* pGrid = nullptr;
-    unsigned char* pColours = nullptr;
-    AllocateGrid(bColours, nCount, &pGrid, &pColours);
-    if (!pGrid && !pColours) {
+    CWarpGrid grid = AllocateGrid(bColours, static_cast<long>(nWidth) * nHeight);
+    if (!grid.IsAllocated()) {
         char szText[160];
         std::snprintf(szText, sizeof szText,
                       "There is not enough memory for a warped image of %d x %d pixels.", nWidth,
                       nHeight);
         ShowMessageBox(szText);
+        m_WarpReport.bOutOfMemory = true;
         return;
     }
 
@@ -135,14 +133,14 @@ void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, in
     // the caller's colour of the bytes) until a triangle writes, so that a disocclusion can be
     // told from a black sample.
     if (bColours) {
-        FillWindow(pColours, nWidth, nHeight, nX0, nY0, bMeets, nColLo, nColHi, nRowLo, nRowHi,
-                   ByteColour{0, 0, 0}, unwritten);
-        SetColours(pColours);
+        FillWindow(grid.pColours.get(), nWidth, nHeight, nX0, nY0, bMeets, nColLo, nColHi, nRowLo,
+                   nRowHi, ByteColour{0, 0, 0}, unwritten);
+        SetColours(grid.pColours.release());
     } else {
         const double dNaN = std::numeric_limits<double>::quiet_NaN();
-        FillWindow(pGrid, nWidth, nHeight, nX0, nY0, bMeets, nColLo, nColHi, nRowLo, nRowHi,
-                   PixelSample{0.0, 0.0, 0.0, 1.0}, PixelSample{dNaN, dNaN, dNaN, 1.0});
-        SetSamples(pGrid);
+        FillWindow(grid.pSamples.get(), nWidth, nHeight, nX0, nY0, bMeets, nColLo, nColHi, nRowLo,
+                   nRowHi, PixelSample{0.0, 0.0, 0.0, 1.0}, PixelSample{dNaN, dNaN, dNaN, 1.0});
+        SetSamples(grid.pSamples.release());
     }
     m_nWidth = nWidth;
     m_nHeight = nHeight;
@@ -158,5 +156,6 @@ void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, in
         return;
     }
     if (bMeets)
-        DrawSheets(source, sheets, nSheets, nX0, nY0, &clip, true);
+        DrawSheets(source, sheets, nSheets, nX0, nY0,
+                   pOptions ? *pOptions : WarpOptions::FromEnvironment(), &clip, true);
 }

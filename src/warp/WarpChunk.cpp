@@ -6,11 +6,19 @@
 
 namespace warp_detail {
 
-long long PrepareChunk(const CChunkSource& src, CThreadScratch& mine, const Chunk& chunk) {
+namespace {
+
+// The columns of a chunk in the source: the first one and how many, with their rows.
+struct ChunkColumns {
+    int nColLo, nCols, nRows;
+};
+
+// The pixels of the chunk's columns warped into mine.warped (column by column, the column's rows
+// one after the other), whether all of them are tame into mine.bTame.
+void WarpChunkPixels(const CChunkSource& src, CThreadScratch& mine, const Chunk& chunk,
+                     const ChunkColumns& cols) {
     const WarpSheet& sheet = src.pSheets[chunk.nSheet];
-    const int nColLo = IsIncreasing(sheet) ? sheet.x0 + chunk.nStepLo : sheet.x1 - chunk.nStepHi;
-    const int nCols = chunk.nStepHi - chunk.nStepLo + 1;
-    const int nRows = sheet.y1 - sheet.y0 + 1;
+    const int nColLo = cols.nColLo, nCols = cols.nCols, nRows = cols.nRows;
     // Never shrunk, so that the column shared with the chunk before stays in it.
     if (mine.warped.size() < static_cast<size_t>(nCols) * nRows)
         mine.warped.resize(static_cast<size_t>(nCols) * nRows);
@@ -61,6 +69,15 @@ long long PrepareChunk(const CChunkSource& src, CThreadScratch& mine, const Chun
         }
     }
     mine.bTame = bTame;
+}
+
+// The chunk's triangles that can write into the clip, recorded in mine.records in traversal
+// order; returns their cost.
+long long RecordTriangles(const CChunkSource& src, CThreadScratch& mine, const Chunk& chunk,
+                          const ChunkColumns& cols) {
+    const WarpSheet& sheet = src.pSheets[chunk.nSheet];
+    const int nColLo = cols.nColLo, nCols = cols.nCols, nRows = cols.nRows;
+    const WarpedVertex* const pWarped = mine.warped.data();
     int nShapeOffset[9];
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
@@ -105,6 +122,15 @@ long long PrepareChunk(const CChunkSource& src, CThreadScratch& mine, const Chun
     return nCost;
 }
 
-// The records of the chunk just prepared, filled from the last to the first.
+} // namespace
+
+long long PrepareChunk(const CChunkSource& src, CThreadScratch& mine, const Chunk& chunk) {
+    const WarpSheet& sheet = src.pSheets[chunk.nSheet];
+    const ChunkColumns cols{IsIncreasing(sheet) ? sheet.x0 + chunk.nStepLo
+                                                : sheet.x1 - chunk.nStepHi,
+                            chunk.nStepHi - chunk.nStepLo + 1, sheet.y1 - sheet.y0 + 1};
+    WarpChunkPixels(src, mine, chunk, cols);
+    return RecordTriangles(src, mine, chunk, cols);
+}
 
 } // namespace warp_detail

@@ -426,7 +426,8 @@ void OracleFreeMove(double rotX, double rotY, double rotZ, const double position
     std::memcpy(srcP.m, source.GetP(), sizeof srcP.m);
     CMatrix matrix;
     matrix.Multiply(r.p, srcP.p, newP.p, 3, 3, 3);
-    const EpipoleInfo info = ClassifyEpipole(source.GetP(), source.GetCOP(), position);
+    const EpipoleInfo info =
+        ClassifyEpipole(source.GetP(), source.GetCOP(), position, kSourceLast, kSourceLast);
     RunMove(source, newP.m, position, info, scope, result);
 }
 
@@ -437,7 +438,8 @@ void OracleFocusMove(double rotX, double rotY, double rotZ, double zoom, const C
     BuildRotation(rotX, rotY, rotZ, r.m);
     double newCOP[3];
     ComputeFocusCOP(rotX, rotY, rotZ, zoom, source, newCOP);
-    const EpipoleInfo info = ClassifyEpipole(source.GetP(), source.GetCOP(), newCOP);
+    const EpipoleInfo info =
+        ClassifyEpipole(source.GetP(), source.GetCOP(), newCOP, kSourceLast, kSourceLast);
     std::memcpy(srcP.m, source.GetP(), sizeof srcP.m);
     CMatrix matrix;
     matrix.Invert(r.p, inverse.p, 3);

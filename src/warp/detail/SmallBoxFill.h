@@ -20,14 +20,18 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
     using namespace raster_detail;
     // Most boxes hold a position or two, many of them stored already: what only some positions
     // need is formed when the first of them does. The crossing count is constructed in place
-    // then, and read only through the pointer that construction gives.
+    // then (its storage holds nothing before), and read only once it has been.
     alignas(CCrossingCount) unsigned char countSpace[sizeof(CCrossingCount)];
-    const CCrossingCount* pCount = nullptr;
+    bool bCounting = false;
     auto insideAt = [&](double px, double py) {
-        if (!pCount)
-            pCount = new (countSpace) CCrossingCount(tri);
-        return pCount->InsideExtent(px, py);
+        if (!bCounting) {
+            new (countSpace) CCrossingCount(tri);
+            bCounting = true;
+        }
+        return std::launder(reinterpret_cast<const CCrossingCount*>(countSpace))
+            ->InsideExtent(px, py);
     };
+
     // Whether a position's colour may go to the queue: never without one; with one, when the
     // triangle is tame, known from the hint or looked at when a position first needs it.
     ETri eQueue = !pQueue ? ETri::False : eTame == ETameHint::AllTame ? ETri::True : ETri::Unknown;

@@ -1,6 +1,8 @@
 // What the setups of a whole and a windowed warp share.
 #pragma once
 
+#include <memory>
+
 #include "image/ViewImage.h"
 
 namespace warp_detail {
@@ -13,8 +15,16 @@ int LastRow(const CViewImage& source);
 // "The warped image is too large and has been cut to W x H pixels.", as a whole warp shows it.
 void ReportCut(int nWidth, int nHeight);
 
-// One of the two grids of nCount positions, the other left null; both null when there is not
-// enough memory.
-void AllocateGrid(bool bColours, long nCount, PixelSample** ppGrid, unsigned char** ppColours);
+// The grid of a warped image until the image takes it (SetSamples or SetColours take what
+// release() gives).
+struct CWarpGrid {
+    std::unique_ptr<PixelSample[]> pSamples;
+    std::unique_ptr<unsigned char[]> pColours;
+    bool IsAllocated() const { return pSamples || pColours; }
+};
+
+// One of the two grids of nCount positions (colour bytes or samples), the other left null; both
+// null when there is not enough memory.
+CWarpGrid AllocateGrid(bool bColours, long nCount);
 
 } // namespace warp_detail
