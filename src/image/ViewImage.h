@@ -30,13 +30,15 @@ struct LoadReport {
 
 // What one warp did, for the caller to report (filled by the camera-move constructors).
 struct WarpReport {
-    int nZone = 0;            // signed zone id used for the traversal
-    int nEx = 0, nEy = 0;     // rounded epipole
-    double dW = 0.0;          // W value of the epipole
-    bool bDegenerate = false; // |W| <= 1e-20: the fallback order was used
-    int nXOff = 0, nYOff = 0; // new-plane coordinates of column 0 and row 0
-    bool bCut = false;        // the grid was cut to its maximum size
-    bool bTooCostly = false;  // the fill was over the warp budget: nothing was drawn
+    int nZone = 0;             // signed zone id used for the traversal
+    int nEx = 0, nEy = 0;      // rounded epipole
+    double dW = 0.0;           // W value of the epipole
+    bool bDegenerate = false;  // |W| <= 1e-20: the fallback order was used
+    int nXOff = 0, nYOff = 0;  // new-plane coordinates of column 0 and row 0
+    bool bCut = false;         // the grid was cut to its maximum size
+    bool bTooCostly = false;   // the fill was over the warp budget: nothing was drawn
+    bool bOutOfMemory = false; // the grid could not be allocated: an empty grid, nothing drawn
+    long long nCost = 0;       // estimated cost of the fill (0 when nothing was to be filled)
     struct Message {
         std::string strText;
         std::int64_t nCount; // one warp can count a message billions of times
@@ -62,6 +64,9 @@ struct ByteColour {
 struct EpipoleInfo;
 struct WarpSheet;
 struct WarpClip;
+// The settings of a warp (warp/WarpOptions.h). Every constructor and setup that warps takes them
+// as pOptions; null is WarpOptions::FromEnvironment().
+struct WarpOptions;
 
 class CViewImage {
 public:
@@ -72,17 +77,18 @@ public:
     // Free move: the source camera turned by the three angles (degrees) and moved to the
     // absolute position, then the whole warp of the source image.
     CViewImage(double rotX, double rotY, double rotZ, const double position[3],
-               const CViewImage& source);
+               const CViewImage& source, const WarpOptions* pOptions = nullptr);
     // Focus move: the centre of projection turned about the centre of the scene bounds and its
     // distance scaled by zoom, then the whole warp of the source image.
-    CViewImage(double rotX, double rotY, double rotZ, double zoom, const CViewImage& source);
+    CViewImage(double rotX, double rotY, double rotZ, double zoom, const CViewImage& source,
+               const WarpOptions* pOptions = nullptr);
     // Pose move: exactly this camera (centre of projection, matrix with the columns a, b, c),
     // then the whole warp of the source image. A pose built by BuildFreeMoveCamera or
     // BuildFocusMoveCamera gives the very grid and report of that move.
     // With eGrid Colours the image holds the bytes of that grid instead (GetColours), formed
     // directly by the warp.
     CViewImage(const double cop[3], const double P[3][3], const CViewImage& source,
-               EWarpGrid eGrid = EWarpGrid::Samples);
+               EWarpGrid eGrid = EWarpGrid::Samples, const WarpOptions* pOptions = nullptr);
     // Windowed pose move, for live views: the camera as above, warped into the window of the new
     // image plane with the columns nX0..nX0 + nWidth - 1 and rows nY0..nY0 + nHeight - 1 (plane
     // coordinates as WarpReport's nXOff and nYOff: column i of the whole warp's grid is plane
@@ -107,7 +113,7 @@ public:
     // thread so that its messages are only counted.
     CViewImage(const double cop[3], const double P[3][3], const CViewImage& source, int nX0,
                int nY0, int nWidth, int nHeight, EWarpGrid eGrid = EWarpGrid::Samples,
-               ByteColour unwritten = ByteColour{0, 0, 0});
+               ByteColour unwritten = ByteColour{0, 0, 0}, const WarpOptions* pOptions = nullptr);
     virtual ~CViewImage();
 
     CViewImage(const CViewImage&) = delete;
@@ -181,8 +187,8 @@ public:
     // nSrcHeight, always containing (0, 0).
     void ComputeWarpBounds(const double srcP[3][3], const double newP[3][3], const double srcCOP[3],
                            const double newCOP[3], const PixelSample* pSource, double* minX,
-                           double* maxX, double* minY, double* maxY, int nSrcWidth = 200,
-                           int nSrcHeight = 200) const;
+                           double* maxX, double* minY, double* maxY, int nSrcWidth,
+                           int nSrcHeight) const;
     // The window of the new grid from the box of the warped border (which holds the origin):
     // xOff = trunc(minX - 1), xHi = trunc(maxX + 1), width = xHi - xOff + 1, likewise for y.
     // Bounds beyond the range nCentre - (nMaxSide / 2 - 1)..nCentre + nMaxSide / 2 - 2 (per axis)
@@ -198,12 +204,13 @@ public:
     // zone, ex, ey, offsets and bCut of the warp report; runs in the caller's message scope.
     // eGrid chooses the grid formed (the bytes of a Colours grid are those of the samples).
     void SetupWarp(const CViewImage& source, int nZone, int ex, int ey,
-                   EWarpGrid eGrid = EWarpGrid::Samples);
+                   EWarpGrid eGrid = EWarpGrid::Samples, const WarpOptions* pOptions = nullptr);
     // SetupWarp into the window nX0, nY0, nWidth x nHeight of the new plane (see the windowed
     // pose move, also for eGrid and unwritten); a refused window leaves an empty grid.
     void SetupWindowWarp(const CViewImage& source, int nZone, int ex, int ey, int nX0, int nY0,
                          int nWidth, int nHeight, EWarpGrid eGrid = EWarpGrid::Samples,
-                         ByteColour unwritten = ByteColour{0, 0, 0});
+                         ByteColour unwritten = ByteColour{0, 0, 0},
+                         const WarpOptions* pOptions = nullptr);
 
     // ---- test seams of the warping engine ----
     // The warp itself draws through TraverseZone; these single steps of it are public so that
@@ -250,17 +257,24 @@ private:
     void InitFields();
     // Last steps of every move: scene values copied, report filled, SetupWarp run (or
     // SetupWindowWarp for the window *pWindow: x0, y0, width, height).
-    void FinishMove(const CViewImage& source, const EpipoleInfo& info, const int* pWindow = nullptr,
-                    EWarpGrid eGrid = EWarpGrid::Samples,
+    void FinishMove(const CViewImage& source, const EpipoleInfo& info, const WarpOptions* pOptions,
+                    const int* pWindow = nullptr, EWarpGrid eGrid = EWarpGrid::Samples,
                     ByteColour unwritten = ByteColour{0, 0, 0});
+    // The free and focus moves: one message scope, the epipole of newCOP classified, the camera
+    // built by buildCamera(cop, P) (after the classification, so that the messages come in the
+    // order of the computation), then FinishMove.
+    template <class FBuildCamera>
+    void RunMove(const double newCOP[3], const CViewImage& source, const WarpOptions* pOptions,
+                 const FBuildCamera& buildCamera);
     // The steps of the pose moves before FinishMove: camera taken, epipole classified.
     EpipoleInfo StartPoseMove(const double cop[3], const double P[3][3], const CViewImage& source);
     // Sheets in order: their triangles recorded when a recorder is set, drawn otherwise (every
     // source pixel warped once for all of them) at the positions of *pClip (the whole grid when
     // null). bClearedClip: every position of the clip holds the value the grid was cleared to.
     void DrawSheets(const CViewImage& source, const WarpSheet* pSheets, int nSheets, int xOff,
-                    int yOff, const WarpClip* pClip = nullptr, bool bClearedClip = false);
+                    int yOff, const WarpOptions& options, const WarpClip* pClip = nullptr,
+                    bool bClearedClip = false);
     // TraverseZone into a grid that is (bClearedGrid) or may not be just cleared.
     void DrawZone(const CViewImage& source, int nZone, int ex, int ey, int xOff, int yOff,
-                  bool bClearedGrid);
+                  bool bClearedGrid, const WarpOptions& options);
 };

@@ -178,7 +178,7 @@ double CMatrix::SegmentCrossing(double x1, double y1, double x2, double y2, doub
                                 double x4, double y4) {
     const double dNum = (y2 - y1) * (x3 - x1) - (y3 - y1) * (x2 - x1);
     const double dDen = (y4 - y3) * (x2 - x1) - (y2 - y1) * (x4 - x3);
-    if (std::fabs(dDen) < 1e-20)
+    if (std::fabs(dDen) < kZeroTolerance)
         return -1.0; // parallel or degenerate
 
     // The range tests are written so that a value that is not a number fails them too.
@@ -187,9 +187,9 @@ double CMatrix::SegmentCrossing(double x1, double y1, double x2, double y2, doub
         return -1.0;
 
     double t;
-    if (std::fabs(x2 - x1) > 1e-20)
+    if (std::fabs(x2 - x1) > kZeroTolerance)
         t = ((x3 - x1) + (x4 - x3) * s) / (x2 - x1);
-    else if (std::fabs(y2 - y1) > 1e-20)
+    else if (std::fabs(y2 - y1) > kZeroTolerance)
         t = ((y3 - y1) + (y4 - y3) * s) / (y2 - y1);
     else
         t = -1.0; // S has no length
@@ -198,6 +198,7 @@ double CMatrix::SegmentCrossing(double x1, double y1, double x2, double y2, doub
     return t;
 }
 
+// Keep in step with CCrossingCount (warp/CrossingCount.h) and CRegionTest (warp/RegionTest.cpp).
 int CMatrix::PointInTriangle(double px, double py, double x1, double y1, double x2, double y2,
                              double x3, double y3) {
     if ((px > x1 && px > x2 && px > x3) || (px < x1 && px < x2 && px < x3) ||
@@ -215,21 +216,22 @@ int CMatrix::PointInTriangle(double px, double py, double x1, double y1, double 
     int nCount = 0;
     if (t1 >= 0.0) {
         ++nCount;
-        if (t2 >= 0.0 && std::fabs(t1 - t2) > 0.001) {
+        if (t2 >= 0.0 && std::fabs(t1 - t2) > kSameCrossing) {
             ++nCount;
-            if (t3 >= 0.0 && std::fabs(t1 - t3) > 0.001 && std::fabs(t2 - t3) > 0.001)
+            if (t3 >= 0.0 && std::fabs(t1 - t3) > kSameCrossing &&
+                std::fabs(t2 - t3) > kSameCrossing)
                 ++nCount;
         } else if (t2 >= 0.0) {
-            if (t3 >= 0.0 && std::fabs(t3 - t1) > 1e-20)
+            if (t3 >= 0.0 && std::fabs(t3 - t1) > kZeroTolerance)
                 ++nCount;
         } else {
-            if (t3 >= 0.0 && std::fabs(t1 - t3) > 0.001)
+            if (t3 >= 0.0 && std::fabs(t1 - t3) > kSameCrossing)
                 ++nCount;
         }
     } else {
         if (t2 >= 0.0) {
             ++nCount;
-            if (t3 >= 0.0 && std::fabs(t2 - t3) > 0.001)
+            if (t3 >= 0.0 && std::fabs(t2 - t3) > kSameCrossing)
                 ++nCount;
         } else if (t3 >= 0.0) {
             ++nCount;
@@ -242,7 +244,7 @@ double CMatrix::InterpolateInTriangle(double valueA, double valueB, double value
                                       double py, double ax, double ay, double bx, double by,
                                       double cx, double cy) {
     const double dDen = (cy - by) * (ax - px) - (ay - py) * (cx - bx);
-    if (std::fabs(dDen) < 1e-20) {
+    if (std::fabs(dDen) < kZeroTolerance) {
         ShowMessageBox("Too TINY"); // P on A, or AP parallel to BC
         return -valueA;
     }

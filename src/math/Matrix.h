@@ -9,6 +9,13 @@
 // bit-reproducible.
 #pragma once
 
+// The zero of the plane-triangle routines and of the warp: a denominator, a length or a W whose
+// magnitude is below it (at or below it, where a routine says so) counts as zero.
+constexpr double kZeroTolerance = 1e-20;
+// Crossings of the crossing count closer than this along P -> F are one crossing through a
+// shared vertex.
+constexpr double kSameCrossing = 0.001;
+
 class CMatrix {
 public:
     CMatrix() = default;
@@ -42,7 +49,9 @@ public:
     // Position t in [0, 1] along S = (x1,y1)->(x2,y2) where S meets E = (x3,y3)->(x4,y4), or -1.0.
     double SegmentCrossing(double x1, double y1, double x2, double y2, double x3, double y3,
                            double x4, double y4);
-    // 1 when P lies in the triangle by the crossing-count rule, else 0. The count runs towards
+    // 1 when P lies in the triangle by the crossing-count rule, else 0. Keep in step with
+    // CCrossingCount (warp/CrossingCount.h) and CRegionTest (warp/RegionTest.cpp), which repeat
+    // the count with the very operations for bit-exact answers. The count runs towards
     // the far point (2 max x, 3 max y); when every vertex has x <= 0 and y <= 0 that point could
     // fall inside the triangle, so (1.0, 1.0), outside the bounding box, is used instead.
     int PointInTriangle(double px, double py, double x1, double y1, double x2, double y2, double x3,
@@ -74,6 +83,8 @@ public:
     }
     // The value at P interpolated from the vertex values along the line from A through P to BC,
     // or -valueA when P cannot be placed ("Too TINY" when P is on A or AP is parallel to BC).
+    // Keep in step with raster_detail::InterpolateColour and the interpolation queue
+    // (warp/TriangleRaster.h, warp/detail/InterpolationQueue.h) and CRegionTest::Tiny.
     double InterpolateInTriangle(double valueA, double valueB, double valueC, double px, double py,
                                  double ax, double ay, double bx, double by, double cx, double cy);
     // 1 if every side is at least 0.5 long, else 0.

@@ -1,8 +1,13 @@
 // Interval forms of the crossing-count test and of the interpolation's denominator and s.
+// Keep in step with CMatrix::PointInTriangle, SegmentCrossing and InterpolateInTriangle
+// (math/Matrix.cpp) and with CCrossingCount (warp/CrossingCount.h): every quantity here is the
+// interval of the very expression formed there, in the same order.
 #include "warp/RegionTest.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "math/Matrix.h"
 
 namespace {
 
@@ -105,7 +110,7 @@ CCrossing Cross(CInterval x1, CInterval y1, double x2, double y2, double x3, dou
     const CCrossing miss{ETri::False, {-1.0, -1.0}};
     const CInterval dFx = Sub(x2, x1), dFy = Sub(y2, y1);
     const CInterval dDen = Sub(Mul(y4 - y3, dFx), Mul(dFy, CInterval{x4 - x3, x4 - x3}));
-    const ETri eParallel = AbsBelow(dDen, 1e-20);
+    const ETri eParallel = AbsBelow(dDen, kZeroTolerance);
     if (eParallel == ETri::True)
         return miss;
     if (eParallel == ETri::Unknown)
@@ -119,13 +124,13 @@ CCrossing Cross(CInterval x1, CInterval y1, double x2, double y2, double x3, dou
     if (eOnEdge == ETri::Unknown)
         return unknown;
     CInterval t;
-    const ETri eAlongX = AbsAbove(dFx, 1e-20);
+    const ETri eAlongX = AbsAbove(dFx, kZeroTolerance);
     if (eAlongX == ETri::Unknown)
         return unknown;
     if (eAlongX == ETri::True) {
         t = Div(Add(dAx, Mul(x4 - x3, s)), dFx);
     } else {
-        const ETri eAlongY = AbsAbove(dFy, 1e-20);
+        const ETri eAlongY = AbsAbove(dFy, kZeroTolerance);
         if (eAlongY == ETri::Unknown)
             return unknown;
         if (eAlongY == ETri::False)
@@ -156,7 +161,7 @@ public:
                     Is(AbsAbove(Sub(c2.t, c3.t), 0.001)))
                     ++nCount;
             } else if (b2) {
-                if (b3 && Is(AbsAbove(Sub(c3.t, c1.t), 1e-20)))
+                if (b3 && Is(AbsAbove(Sub(c3.t, c1.t), kZeroTolerance)))
                     ++nCount;
             } else {
                 if (b3 && Is(AbsAbove(Sub(c1.t, c3.t), 0.001)))
@@ -210,7 +215,7 @@ ETri CRegionTest::Tiny(double xa, double xb, double ya, double yb, ETri* peSpan)
     const double X1 = m_dX[0], Y1 = m_dY[0], X2 = m_dX[1], Y2 = m_dY[1], X3 = m_dX[2], Y3 = m_dY[2];
     const CInterval dDen =
         Sub(Mul(Y3 - Y2, Sub(X1, px)), Mul(Sub(Y1, py), CInterval{X3 - X2, X3 - X2}));
-    const ETri eTiny = AbsBelow(dDen, 1e-20);
+    const ETri eTiny = AbsBelow(dDen, kZeroTolerance);
     *peSpan = ETri::Unknown;
     if (eTiny == ETri::False)
         *peSpan =

@@ -1,4 +1,6 @@
-// The rasteriser of one warped triangle.
+// The rasteriser of one warped triangle: the box, and the fill of boxes without marks or
+// below a region's size, column by column (the region fill is in RegionFill.cpp, the small-box
+// fill in detail/SmallBoxFill.h).
 #include "warp/TriangleRaster.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "framework/Services.h"
 #include "math/Matrix.h"
 #include "warp/ConeFilter.h"
+#include "warp/CrossingCount.h"
 #include "warp/RegionTest.h"
 
 namespace {
@@ -27,9 +30,6 @@ inline bool IsOutsideSpan(const WarpedTriangle& tri, double px, double py, doubl
 // Columns with at least this many rows, of a box of a region's size or more that is filled
 // position by position (no marks, or regions turned off), are narrowed with the cone filter.
 constexpr int kMinFilteredRows = 8;
-// Parts of a box settled region by region with at most kMaxPlainArea positions go position by
-// position.
-constexpr long kMaxPlainArea = 64;
 
 } // namespace
 
@@ -47,7 +47,7 @@ double raster_detail::HalfPixelSquare() {
 // by bisection with the exact expression.
 void TinyRows(const WarpedTriangle& tri, double px, int ys, int ye, int* pLo, int* pHi) {
     auto den = [&](int y) { return InterpolationDenominator(tri, px, double(y)); };
-    auto tiny = [](double d) { return std::fabs(d) < 1e-20; };
+    auto tiny = [](double d) { return std::fabs(d) < kZeroTolerance; };
     *pLo = ys;
     *pHi = ye;
     if (ys > ye)
@@ -77,11 +77,11 @@ void TinyRows(const WarpedTriangle& tri, double px, int ys, int ye, int* pLo, in
     // Rising: the run starts at the first row above -1e-20 and ends before the first row at
     // or above 1e-20; falling: the other way round.
     if (dK > 0.0) {
-        *pLo = firstRow([](double d) { return d > -1e-20; });
-        *pHi = firstRow([](double d) { return d >= 1e-20; }) - 1;
+        *pLo = firstRow([](double d) { return d > -kZeroTolerance; });
+        *pHi = firstRow([](double d) { return d >= kZeroTolerance; }) - 1;
     } else {
-        *pLo = firstRow([](double d) { return d < 1e-20; });
-        *pHi = firstRow([](double d) { return d <= -1e-20; }) - 1;
+        *pLo = firstRow([](double d) { return d < kZeroTolerance; });
+        *pHi = firstRow([](double d) { return d <= -kZeroTolerance; }) - 1;
     }
 }
 
@@ -126,7 +126,7 @@ template <class TGrid>
 bool CTriangleRasterOf<TGrid>::StoreInside(const WarpedTriangle& tri, int x, int y,
                                            double dDen) const {
     double rgb[3];
-    if (std::fabs(dDen) < 1e-20) {
+    if (std::fabs(dDen) < kZeroTolerance) {
         ReportTiny();
         rgb[0] = -tri.pS1->red;
         rgb[1] = -tri.pS1->green;
@@ -151,7 +151,7 @@ void CTriangleRasterOf<TGrid>::FillShortColumn(const WarpedTriangle& tri,
     for (int y = yLo; y <= yHi; ++y) {
         const double py = y;
         const double dDen = InterpolationDenominator(tri, px, py);
-        const bool bTiny = std::fabs(dDen) < 1e-20;
+        const bool bTiny = std::fabs(dDen) < kZeroTolerance;
         if (pColumn && pColumn[y]) {
             // Stored by a later triangle: only its "Too TINY" is still to be counted.
             if (bTiny && inside.InsideExtent(px, py))
@@ -191,7 +191,7 @@ void CTriangleRasterOf<TGrid>::FillColumn(const WarpedTriangle& tri, const CCros
         }
         const double py = y;
         const double dDen = InterpolationDenominator(tri, px, py);
-        if (!bFailStored && !(std::fabs(dDen) < 1e-20) && IsOutsideSpan(tri, px, py, dDen))
+        if (!bFailStored && !(std::fabs(dDen) < kZeroTolerance) && IsOutsideSpan(tri, px, py, dDen))
             continue;
         if (inside.InsideExtent(px, py) && StoreInside(tri, x, y, dDen) && pColumn)
             pColumn[y] = 1;
@@ -205,7 +205,8 @@ void CTriangleRasterOf<TGrid>::CountTinyInStoredRun(const WarpedTriangle& tri,
                                                     int nTinyHi) const {
     for (int y = std::max(yFrom, nTinyLo); y <= std::min(yTo, nTinyHi); ++y) {
         const double py = y;
-        if (std::fabs(InterpolationDenominator(tri, px, py)) < 1e-20 && inside.InsideExtent(px, py))
+        if (std::fabs(InterpolationDenominator(tri, px, py)) < kZeroTolerance &&
+            inside.InsideExtent(px, py))
             ReportTiny();
     }
 }
@@ -218,116 +219,6 @@ template <class TGrid> void CTriangleRasterOf<TGrid>::ReportTiny() const {
     ShowMessageBox("Too TINY");
     ShowMessageBox("Too TINY");
     ShowMessageBox("Too TINY");
-}
-
-template <class TGrid>
-void CTriangleRasterOf<TGrid>::FillRegion(const WarpedTriangle& tri, const CRegionTest& test,
-                                          bool bFailStored, int xa, int xb, int ya, int yb,
-                                          unsigned char* pStored, ETri eParentTiny) const {
-    const long nArea = static_cast<long>(xb - xa + 1) * (static_cast<long>(yb) - ya + 1);
-    if (nArea <= kMaxPlainArea) {
-        FillSmall(tri, xa, xb, ya, yb, pStored, nullptr, false, eParentTiny == ETri::False);
-        return;
-    }
-    ETri eSpan;
-    const ETri eTiny = test.Tiny(xa, xb, ya, yb, &eSpan);
-    // Positions that fail the interpolation store nothing unless its failure value is stored.
-    const bool bFailsEverywhere = eTiny == ETri::False && eSpan == ETri::False;
-    if (bFailsEverywhere && !bFailStored)
-        return;
-    // Without "Too TINY" to count, a part that later triangles have stored in full is done.
-    if (eTiny == ETri::False && IsAllStored(xa, xb, ya, yb, pStored))
-        return;
-    const ETri eInside = test.Inside(xa, xb, ya, yb);
-    if (eInside == ETri::False)
-        return;
-    if (eInside == ETri::True) {
-        if (eTiny == ETri::True) {
-            *m_pTinyCount += 3 * nArea;
-            if (bFailStored)
-                StoreFailure(tri, xa, xb, ya, yb, pStored);
-            return;
-        }
-        if (bFailsEverywhere) {
-            StoreFailure(tri, xa, xb, ya, yb, pStored);
-            return;
-        }
-        if (eTiny == ETri::False && eSpan == ETri::True) {
-            StoreInterpolated(tri, xa, xb, ya, yb, pStored);
-            return;
-        }
-    }
-    if (xb - xa >= yb - ya) {
-        const int xm = xa + (xb - xa) / 2;
-        FillRegion(tri, test, bFailStored, xa, xm, ya, yb, pStored, eTiny);
-        FillRegion(tri, test, bFailStored, xm + 1, xb, ya, yb, pStored, eTiny);
-    } else {
-        const int ym = ya + (yb - ya) / 2;
-        FillRegion(tri, test, bFailStored, xa, xb, ya, ym, pStored, eTiny);
-        FillRegion(tri, test, bFailStored, xa, xb, ym + 1, yb, pStored, eTiny);
-    }
-}
-
-template <class TGrid>
-void CTriangleRasterOf<TGrid>::StoreFailure(const WarpedTriangle& tri, int xa, int xb, int ya,
-                                            int yb, unsigned char* pStored) const {
-    const double rgb[3] = {-tri.pS1->red, -tri.pS1->green, -tri.pS1->blue};
-    for (int x = xa; x <= xb; ++x) {
-        unsigned char* pColumn = StoredColumn(pStored, x);
-        for (int y = ya; y <= yb; ++y)
-            if (!pColumn[y]) {
-                Store(x, y, rgb);
-                pColumn[y] = 1;
-            }
-    }
-}
-
-template <class TGrid>
-void CTriangleRasterOf<TGrid>::StoreInterpolated(const WarpedTriangle& tri, int xa, int xb, int ya,
-                                                 int yb, unsigned char* pStored) const {
-    for (int x = xa; x <= xb; ++x) {
-        unsigned char* pColumn = StoredColumn(pStored, x);
-        const double px = x;
-        for (int y = ya; y <= yb; ++y) {
-            if (pColumn[y])
-                continue;
-            const double py = y;
-            double rgb[3];
-            InterpolateColour(tri, px, py, InterpolationDenominator(tri, px, py), rgb);
-            if (!(rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0))
-                continue;
-            Store(x, y, rgb);
-            pColumn[y] = 1;
-        }
-    }
-}
-
-template <class TGrid>
-bool CTriangleRasterOf<TGrid>::IsAllStored(int xa, int xb, int ya, int yb,
-                                           const unsigned char* pStored) const {
-    // Marks are 0 or 1: short columns are read eight marks at a time (all stored is the word of
-    // eight ones), long ones searched for an unstored mark.
-    constexpr std::uint64_t kAllOnes = 0x0101010101010101ULL;
-    const size_t nRows = static_cast<size_t>(yb - ya) + 1;
-    for (int x = xa; x <= xb; ++x) {
-        const unsigned char* p = StoredColumn(pStored, x) + ya;
-        if (nRows >= 64) {
-            if (std::memchr(p, 0, nRows))
-                return false;
-            continue;
-        }
-        size_t i = 0;
-        for (; i + 8 <= nRows; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if (word != kAllOnes)
-                return false;
-        }
-        for (; i < nRows; ++i)
-            if (!p[i])
-                return false;
-    }
-    return true;
 }
 
 template struct CTriangleRasterOf<SampleGrid>;

@@ -2,22 +2,22 @@
 // drops slivers, and the fill that gives every position the crossing-count test accepts the
 // colour interpolated from the three vertices.
 //
-// It leaves exactly the samples and the "Too TINY" messages of the step-by-step form (the whole
-// box through PointInTriangle, InterpolateInTriangle per channel; the plain warp in
-// tests/warp_oracle), only with less work: positions outside the vertices' extent, or in rows
-// that the cone filter proves outside, never reach the crossing test, the three channels share
-// one interpolation geometry, and a fill can skip samples that a later triangle has stored.
+// It leaves exactly the samples and the "Too TINY" messages of the plain fill (CPlainRaster in
+// warp/PlainRaster.h: the whole box through PointInTriangle, InterpolateInTriangle per
+// channel), only with less work: positions outside the vertices' extent, or in rows that the
+// cone filter proves outside, never reach the crossing test, the three channels share one
+// interpolation geometry, and a fill can skip samples that a later triangle has stored. Which
+// box takes which route, and the test that holds each route equal to the plain fill, is in
+// warp/README.md.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "image/ViewImage.h"
 #include "math/Matrix.h"
 #include "warp/RegionTest.h"
+#include "warp/WarpedTriangle.h"
 
 // The smallest and largest x and y of three points, each a pairwise extreme: first of points 1
 // and 2, then with point 3.
@@ -107,14 +107,6 @@ inline bool TriangleBox(double X1, double Y1, double X2, double Y2, double X3, d
 // Boxes of at least this many positions (on the band path) are settled region by region.
 constexpr long kMinRegionArea = 512;
 
-// One warped triangle: positions and source samples of its three vertices, vertex 1 first.
-struct WarpedTriangle {
-    double X1, Y1, X2, Y2, X3, Y3;
-    const PixelSample* pS1;
-    const PixelSample* pS2;
-    const PixelSample* pS3;
-};
-
 // The grids a raster stores into: Put(i, rgb) gives element i the colour rgb.
 // A sample grid keeps the doubles (red, green and blue only).
 struct SampleGrid {
@@ -143,100 +135,6 @@ struct ColourGrid {
     }
 };
 
-// CMatrix::PointInTriangle for one triangle at many positions: the far point and the edge
-// vectors, which do not depend on the position, are formed once, and everything else is formed
-// with the very operations, in the very order, of PointInTriangle and SegmentCrossing, so the
-// answers are the same bit for bit (RasterTest holds the two against each other).
-class CCrossingCount {
-public:
-    explicit CCrossingCount(const WarpedTriangle& t) { Init(t); }
-    // Uninitialised until Init: a fill forms the count only where a position needs it.
-    CCrossingCount() = default;
-    void Init(const WarpedTriangle& t) {
-        m_x[0] = t.X1;
-        m_x[1] = t.X2;
-        m_x[2] = t.X3;
-        m_y[0] = t.Y1;
-        m_y[1] = t.Y2;
-        m_y[2] = t.Y3;
-        CMatrix::FarPoint(t.X1, t.Y1, t.X2, t.Y2, t.X3, t.Y3, &m_dFarX, &m_dFarY);
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3;
-            m_dEdgeX[i] = m_x[j] - m_x[i];
-            m_dEdgeY[i] = m_y[j] - m_y[i];
-        }
-    }
-
-    bool Inside(double px, double py) const {
-        const double x1 = m_x[0], x2 = m_x[1], x3 = m_x[2];
-        const double y1 = m_y[0], y2 = m_y[1], y3 = m_y[2];
-        if ((px > x1 && px > x2 && px > x3) || (px < x1 && px < x2 && px < x3) ||
-            (py > y1 && py > y2 && py > y3) || (py < y1 && py < y2 && py < y3))
-            return false;
-        return InsideExtent(px, py);
-    }
-
-    // Inside for a position within the vertices' extent (every position of a triangle's box),
-    // where the quick rejection never applies.
-    bool InsideExtent(double px, double py) const {
-        const double dSx = m_dFarX - px, dSy = m_dFarY - py;
-        const double t1 = Crossing(px, py, dSx, dSy, 0);
-        const double t2 = Crossing(px, py, dSx, dSy, 1);
-        const double t3 = Crossing(px, py, dSx, dSy, 2);
-        int nCount = 0;
-        if (t1 >= 0.0) {
-            ++nCount;
-            if (t2 >= 0.0 && std::fabs(t1 - t2) > 0.001) {
-                ++nCount;
-                if (t3 >= 0.0 && std::fabs(t1 - t3) > 0.001 && std::fabs(t2 - t3) > 0.001)
-                    ++nCount;
-            } else if (t2 >= 0.0) {
-                if (t3 >= 0.0 && std::fabs(t3 - t1) > 1e-20)
-                    ++nCount;
-            } else {
-                if (t3 >= 0.0 && std::fabs(t1 - t3) > 0.001)
-                    ++nCount;
-            }
-        } else {
-            if (t2 >= 0.0) {
-                ++nCount;
-                if (t3 >= 0.0 && std::fabs(t2 - t3) > 0.001)
-                    ++nCount;
-            } else if (t3 >= 0.0) {
-                ++nCount;
-            }
-        }
-        return nCount == 1;
-    }
-
-private:
-    double m_x[3], m_y[3];
-    double m_dFarX = 0.0, m_dFarY = 0.0;
-    double m_dEdgeX[3], m_dEdgeY[3]; // vertex i to vertex i + 1 (3 to 1)
-
-    // SegmentCrossing(px, py, far, vertex i, vertex i + 1), with (dSx, dSy) = far - P.
-    double Crossing(double px, double py, double dSx, double dSy, int i) const {
-        const double ax = m_x[i], ay = m_y[i];
-        const double dNum = dSy * (ax - px) - (ay - py) * dSx;
-        const double dDen = m_dEdgeY[i] * dSx - dSy * m_dEdgeX[i];
-        if (std::fabs(dDen) < 1e-20)
-            return -1.0;
-        const double s = dNum / dDen;
-        if (!(s >= 0.0 && s <= 1.0))
-            return -1.0;
-        double t;
-        if (std::fabs(dSx) > 1e-20)
-            t = ((ax - px) + m_dEdgeX[i] * s) / dSx;
-        else if (std::fabs(dSy) > 1e-20)
-            t = ((ay - py) + m_dEdgeY[i] * s) / dSy;
-        else
-            t = -1.0;
-        if (!(t >= 0.0 && t <= 1.0))
-            return -1.0;
-        return t;
-    }
-};
-
 namespace raster_detail {
 // The denominator of the interpolation at (px, py), formed as InterpolateInTriangle forms it.
 inline double InterpolationDenominator(const WarpedTriangle& t, double px, double py) {
@@ -256,9 +154,11 @@ inline bool IsFailureStored(const WarpedTriangle& t) {
 }
 
 // InterpolateInTriangle for the three channels at once, at a position whose denominator dDen
-// is at least 1e-20 in magnitude: its geometry (s, Q, the two distances and w) depends on the
-// positions alone, so it is formed once with the same operations, and only the values differ
-// per channel. A position that cannot be placed gives the negated colour of vertex 1.
+// is at least kZeroTolerance in magnitude: its geometry (s, Q, the two distances and w) depends on
+// the positions alone, so it is formed once with the same operations, and only the values differ
+// per channel. A position that cannot be placed gives the negated colour of vertex 1. Keep in
+// step with CMatrix::InterpolateInTriangle (math/Matrix.cpp), the interpolation queue
+// (detail/InterpolationQueue.h) and CRegionTest::Tiny.
 inline void InterpolateColour(const WarpedTriangle& t, double px, double py, double dDen,
                               double rgb[3]) {
     const PixelSample& s1 = *t.pS1;
@@ -281,99 +181,6 @@ inline void InterpolateColour(const WarpedTriangle& t, double px, double py, dou
     rgb[2] = (1.0 - w) * ((1.0 - dS) * s2.blue + dS * s3.blue) + w * s1.blue;
 }
 } // namespace raster_detail
-
-// Interpolations whose store is settled but whose colour is formed later, many at a time, so
-// that their long chains of divisions and square roots overlap instead of waiting on each
-// other's branches. A position is queued only when its store is certain (see
-// CTriangleRasterOf::FillSmall) and it is marked stored at once, so no other triangle writes
-// there; Flush forms the colour with the very operations of InterpolateColour.
-struct InterpolationJob {
-    double dAx, dAy;   // X1 - px, Y1 - py
-    double dQa;        // dAx * dAx + dAy * dAy, the square of dA (above 0)
-    double dEx, dEy;   // X3 - X2, Y3 - Y2
-    double dX2, dY2;   // vertex 2
-    double px, py, dS; // the position and its s along B -> C
-    const PixelSample* pS[3];
-    long nElement; // the grid element of the position
-};
-
-template <class TGrid> class CInterpolationQueue {
-public:
-    static constexpr int kCapacity = 64;
-    explicit CInterpolationQueue(const TGrid& grid) : m_grid(grid) {}
-    ~CInterpolationQueue() { Flush(); }
-    CInterpolationQueue(const CInterpolationQueue&) = delete;
-    CInterpolationQueue& operator=(const CInterpolationQueue&) = delete;
-
-    InterpolationJob& Next() {
-        if (m_nJobs == kCapacity)
-            Flush();
-        return m_jobs[m_nJobs++];
-    }
-    // Two jobs at a time where there are vector registers (every x86-64 processor has them):
-    // their square roots and divisions, which make most of the work, then run in pairs. Each
-    // lane does what the one-job form does, and IEEE arithmetic rounds a lane as it rounds a
-    // scalar.
-    void Flush() {
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i + 2 <= m_nJobs; i += 2) {
-            const InterpolationJob& a = m_jobs[i];
-            const InterpolationJob& b = m_jobs[i + 1];
-            auto pair = [](double dA, double dB) { return _mm_set_pd(dB, dA); };
-            const __m128d dS = pair(a.dS, b.dS);
-            const __m128d dQx = _mm_add_pd(_mm_mul_pd(pair(a.dEx, b.dEx), dS), pair(a.dX2, b.dX2));
-            const __m128d dQy = _mm_add_pd(_mm_mul_pd(pair(a.dEy, b.dEy), dS), pair(a.dY2, b.dY2));
-            const __m128d dA = _mm_sqrt_pd(pair(a.dQa, b.dQa));
-            const __m128d dOx = _mm_sub_pd(pair(a.px, b.px), dQx);
-            const __m128d dOy = _mm_sub_pd(pair(a.py, b.py), dQy);
-            const __m128d dQ = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dOx, dOx), _mm_mul_pd(dOy, dOy)));
-            const __m128d w = _mm_div_pd(dQ, _mm_add_pd(dQ, dA));
-            const __m128d vOne = _mm_set1_pd(1.0);
-            const __m128d dNotW = _mm_sub_pd(vOne, w), dNotS = _mm_sub_pd(vOne, dS);
-            auto channel = [&](double PixelSample::*pValue) {
-                const __m128d v1 = pair(a.pS[0]->*pValue, b.pS[0]->*pValue);
-                const __m128d v2 = pair(a.pS[1]->*pValue, b.pS[1]->*pValue);
-                const __m128d v3 = pair(a.pS[2]->*pValue, b.pS[2]->*pValue);
-                return _mm_add_pd(
-                    _mm_mul_pd(dNotW, _mm_add_pd(_mm_mul_pd(dNotS, v2), _mm_mul_pd(dS, v3))),
-                    _mm_mul_pd(w, v1));
-            };
-            alignas(16) double red[2], green[2], blue[2];
-            _mm_store_pd(red, channel(&PixelSample::red));
-            _mm_store_pd(green, channel(&PixelSample::green));
-            _mm_store_pd(blue, channel(&PixelSample::blue));
-            const double rgbA[3] = {red[0], green[0], blue[0]};
-            const double rgbB[3] = {red[1], green[1], blue[1]};
-            m_grid.Put(a.nElement, rgbA);
-            m_grid.Put(b.nElement, rgbB);
-        }
-#endif
-        for (; i < m_nJobs; ++i) {
-            const InterpolationJob& j = m_jobs[i];
-            const double dS = j.dS;
-            const double dQx = j.dEx * dS + j.dX2;
-            const double dQy = j.dEy * dS + j.dY2;
-            const double dA = std::sqrt(j.dQa);
-            const double dQ = std::sqrt((j.px - dQx) * (j.px - dQx) + (j.py - dQy) * (j.py - dQy));
-            const double w = dQ / (dQ + dA);
-            const PixelSample& s1 = *j.pS[0];
-            const PixelSample& s2 = *j.pS[1];
-            const PixelSample& s3 = *j.pS[2];
-            const double rgb[3] = {(1.0 - w) * ((1.0 - dS) * s2.red + dS * s3.red) + w * s1.red,
-                                   (1.0 - w) * ((1.0 - dS) * s2.green + dS * s3.green) +
-                                       w * s1.green,
-                                   (1.0 - w) * ((1.0 - dS) * s2.blue + dS * s3.blue) + w * s1.blue};
-            m_grid.Put(j.nElement, rgb);
-        }
-        m_nJobs = 0;
-    }
-
-private:
-    TGrid m_grid;
-    InterpolationJob m_jobs[kCapacity];
-    int m_nJobs = 0;
-};
 
 namespace raster_detail {
 // Whether every interpolation inside this triangle is certain to give colours that are stored
@@ -399,6 +206,17 @@ inline bool IsTameVertex(const PixelSample& s, double dX, double dY, bool bUsabl
 }
 } // namespace raster_detail
 
+template <class TGrid> class CInterpolationQueue;
+class CCrossingCount;
+
+// What the caller of the small-box fill knows of its triangles' colours and positions: all tame
+// (raster_detail::IsTame, as when every source pixel of a chunk is), or to be looked at triangle
+// by triangle.
+enum class ETameHint { LookAtEach, AllTame };
+// What the caller of the small-box fill knows of "Too TINY" in the box: nothing, or that no
+// position is (then a stored position has nothing left to count).
+enum class ETinyHint { Unknown, None };
+
 // The rasteriser over the rows nRowLo..nRowHi of the target window (plane rows, inclusive).
 // Writes only the colours of positions in those rows, into a grid of either form (TGrid: the
 // store is chosen once per raster, not per position).
@@ -409,8 +227,10 @@ template <class TGrid> struct CTriangleRasterOf {
     int m_nRowLo, m_nRowHi;
     // Null: "Too TINY" is shown at once; otherwise its occurrences are added here.
     std::int64_t* m_pTinyCount;
-    // Large boxes are settled region by region (see FillRegion); off, every position of the
-    // box goes through the plain test, which tests compare against.
+    // Large boxes with marks are settled region by region (see FillRegion); off, they are
+    // filled column by column like boxes without marks (rows narrowed by the cone filter, every
+    // remaining position through the crossing count), which the fill tests compare the region
+    // fill against besides the plain fill.
     bool m_bRegions = true;
 
     // The box of the triangle, then Fill.
@@ -436,13 +256,15 @@ template <class TGrid> struct CTriangleRasterOf {
     // for larger boxes.
     // With a queue, positions whose store is certain are queued there (and marked) instead of
     // being interpolated at once; the queue stores them when it is flushed.
+    // eTame AllTame says that every triangle is tame (raster_detail::IsTame), as when every
+    // source pixel is (IsTameVertex); otherwise each triangle is looked at. eTiny None says that
+    // no position of the box is "Too TINY", so a stored position has nothing left to count.
+    // Defined in warp/detail/SmallBoxFill.h, which its callers include.
     static constexpr int kMaxSmallSide = 4;
-    // bTame says that every triangle is tame (raster_detail::IsTame), as when every source pixel
-    // is (IsTameVertex); otherwise each triangle is looked at. bUntiny says that no position of
-    // the box is "Too TINY", so a stored position has nothing left to count.
     inline void FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys, int ye,
                           unsigned char* pStored, CInterpolationQueue<TGrid>* pQueue,
-                          bool bTame = false, bool bUntiny = false) const
+                          ETameHint eTame = ETameHint::LookAtEach,
+                          ETinyHint eTiny = ETinyHint::Unknown) const
         __attribute__((always_inline));
 
 private:
@@ -499,102 +321,12 @@ private:
     void ReportTiny() const;
 };
 
-template <class TGrid>
-inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys,
-                                                int ye, unsigned char* pStored,
-                                                CInterpolationQueue<TGrid>* pQueue, bool bTame,
-                                                bool bUntiny) const {
-    using namespace raster_detail;
-    // Most boxes hold a position or two, many of them stored already: what only some positions
-    // need is formed when the first of them does.
-    CCrossingCount count;
-    bool bCounting = false;
-    auto insideAt = [&](double px, double py) {
-        if (!bCounting) {
-            count.Init(tri);
-            bCounting = true;
-        }
-        return count.InsideExtent(px, py);
-    };
-    int nTame = !pQueue ? 0 : bTame ? 1 : -1; // -1: unknown until a position needs it
-    for (int x = xs; x <= xe; ++x) {
-        unsigned char* pColumn = StoredColumn(pStored, x);
-        const double px = x;
-        for (int y = ys; y <= ye; ++y) {
-            if (bUntiny && pColumn[y])
-                continue;
-            const double py = y;
-            const double dDen = InterpolationDenominator(tri, px, py);
-            const bool bTiny = std::fabs(dDen) < 1e-20;
-            if (pColumn[y]) {
-                // Stored by a later triangle: only its "Too TINY" is still to be counted.
-                if (bTiny && insideAt(px, py))
-                    *m_pTinyCount += 3;
-                continue;
-            }
-            double rgb[3];
-            if (bTiny) {
-                if (!insideAt(px, py))
-                    continue;
-                *m_pTinyCount += 3;
-                rgb[0] = -tri.pS1->red;
-                rgb[1] = -tri.pS1->green;
-                rgb[2] = -tri.pS1->blue;
-            } else {
-                // The interpolation's s first: where it lies outside [0, 1] the position can only
-                // get the failure value, which is stored only for a black vertex 1, so unless
-                // it is, the crossing count need not be formed.
-                const double dS = InterpolationS(tri, px, py, dDen);
-                if (!(dS >= 0.0 && dS <= 1.0)) {
-                    if (!IsFailureStored(tri) || !insideAt(px, py))
-                        continue;
-                    rgb[0] = -tri.pS1->red;
-                    rgb[1] = -tri.pS1->green;
-                    rgb[2] = -tri.pS1->blue;
-                } else {
-                    if (!insideAt(px, py))
-                        continue;
-                    if (nTame < 0)
-                        nTame = IsTame(tri) ? 1 : 0;
-                    // InterpolateColour from its s on; when tame, certain to be stored.
-                    const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
-                    const double dQa = dAx * dAx + dAy * dAy;
-                    if (nTame && dQa > 0.0) {
-                        InterpolationJob& job = pQueue->Next();
-                        job = InterpolationJob{dAx,
-                                               dAy,
-                                               dQa,
-                                               tri.X3 - tri.X2,
-                                               tri.Y3 - tri.Y2,
-                                               tri.X2,
-                                               tri.Y2,
-                                               px,
-                                               py,
-                                               dS,
-                                               {tri.pS1, tri.pS2, tri.pS3},
-                                               Element(x, y)};
-                        pColumn[y] = 1;
-                        continue;
-                    }
-                    InterpolateColour(tri, px, py, dDen, rgb);
-                }
-            }
-            // A negative value is the interpolation's failure signal (all channels fail
-            // together); a black vertex 1 fails to -0 and is stored.
-            if (!(rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0))
-                continue;
-            Store(x, y, rgb);
-            pColumn[y] = 1;
-        }
-    }
-}
-
 // The rasters of the two grid forms (defined for these two only).
 using CTriangleRaster = CTriangleRasterOf<SampleGrid>;
 using CColourRaster = CTriangleRasterOf<ColourGrid>;
 
 // The rows ys..ye of column px where the interpolation denominator
-// (Y3 - Y2) * (X1 - px) - (Y1 - py) * (X3 - X2) is below 1e-20 in magnitude: *pLo..*pHi,
+// (Y3 - Y2) * (X1 - px) - (Y1 - py) * (X3 - X2) is below kZeroTolerance in magnitude: *pLo..*pHi,
 // empty when *pLo > *pHi. For finite terms the computed denominator is monotone in py, so
 // those rows are one run; with terms that are not finite every row is returned.
 void TinyRows(const WarpedTriangle& tri, double px, int ys, int ye, int* pLo, int* pHi);

@@ -151,7 +151,7 @@ EpipoleInfo ClassifyEpipole(const double srcP[3][3], const double srcCOP[3], con
     matrix.MultiplyVector(inverse.Get(), d, info.e, 3, 3);
     info.dW = info.e[2];
     // NaN fails this test as well: no zone can be read from it either.
-    info.bDegenerate = !(std::fabs(info.dW) > 1e-20);
+    info.bDegenerate = !(std::fabs(info.dW) > kZeroTolerance);
     if (info.bDegenerate) {
         // The epipole lies at infinity in the direction (e0, e1) of the source image plane. A
         // sweep towards that direction is occlusion-compatible, so the zone is taken as if W
@@ -174,17 +174,18 @@ EpipoleInfo ClassifyEpipole(const double srcP[3][3], const double srcCOP[3], con
     return info;
 }
 
-void CViewImage::FinishMove(const CViewImage& source, const EpipoleInfo& info, const int* pWindow,
-                            EWarpGrid eGrid, ByteColour unwritten) {
+void CViewImage::FinishMove(const CViewImage& source, const EpipoleInfo& info,
+                            const WarpOptions* pOptions, const int* pWindow, EWarpGrid eGrid,
+                            ByteColour unwritten) {
     std::memcpy(m_SceneBounds, source.m_SceneBounds, sizeof m_SceneBounds);
     std::memcpy(m_SceneExtra, source.m_SceneExtra, sizeof m_SceneExtra);
     m_WarpReport.dW = info.dW;
     m_WarpReport.bDegenerate = info.bDegenerate;
     if (pWindow)
         SetupWindowWarp(source, info.nZone, info.nEx, info.nEy, pWindow[0], pWindow[1], pWindow[2],
-                        pWindow[3], eGrid, unwritten);
+                        pWindow[3], eGrid, unwritten, pOptions);
     else
-        SetupWarp(source, info.nZone, info.nEx, info.nEy, eGrid);
+        SetupWarp(source, info.nZone, info.nEx, info.nEy, eGrid, pOptions);
 }
 
 EpipoleInfo CViewImage::StartPoseMove(const double cop[3], const double P[3][3],
@@ -193,7 +194,7 @@ EpipoleInfo CViewImage::StartPoseMove(const double cop[3], const double P[3][3],
     std::memcpy(m_P, P, sizeof m_P);
     const EpipoleInfo info =
         ClassifyEpipole(source.m_P, source.m_COP, m_COP, source.m_nWidth - 1, source.m_nHeight - 1);
-    MORROW_ASSERT(std::fabs(info.dW) > 1e-20);
+    MORROW_ASSERT(std::fabs(info.dW) > kZeroTolerance);
     return info;
 }
 
@@ -234,51 +235,53 @@ bool ComputeMoveWindow(const CViewImage& source, const double newCOP[3], const d
                                   MaxWarpSide(source), nCentreX, nCentreY);
 }
 
-CViewImage::CViewImage(double rotX, double rotY, double rotZ, const double position[3],
-                       const CViewImage& source) {
+template <class FBuildCamera>
+void CViewImage::RunMove(const double newCOP[3], const CViewImage& source,
+                         const WarpOptions* pOptions, const FBuildCamera& buildCamera) {
     InitFields();
     // One move is one warp: each distinct message is shown once and counted.
     CMessageScope scope;
-    BuildFreeMoveCamera(rotX, rotY, rotZ, position, source, m_COP, m_P);
-    const EpipoleInfo info =
-        ClassifyEpipole(source.m_P, source.m_COP, m_COP, source.m_nWidth - 1, source.m_nHeight - 1);
-    MORROW_ASSERT(std::fabs(info.dW) > 1e-20);
-    FinishMove(source, info);
+    const EpipoleInfo info = ClassifyEpipole(source.m_P, source.m_COP, newCOP, source.m_nWidth - 1,
+                                             source.m_nHeight - 1);
+    MORROW_ASSERT(std::fabs(info.dW) > kZeroTolerance);
+    buildCamera(m_COP, m_P);
+    FinishMove(source, info, pOptions);
     for (const CMessageScope::Entry& entry : scope.GetEntries())
         m_WarpReport.messages.push_back({entry.strText, entry.nCount});
 }
 
-CViewImage::CViewImage(double rotX, double rotY, double rotZ, double zoom,
-                       const CViewImage& source) {
-    InitFields();
-    CMessageScope scope;
-    // Classified before R is inverted, so that messages come in the order of the computation.
+CViewImage::CViewImage(double rotX, double rotY, double rotZ, const double position[3],
+                       const CViewImage& source, const WarpOptions* pOptions) {
+    RunMove(position, source, pOptions, [&](double newCOP[3], double newP[3][3]) {
+        BuildFreeMoveCamera(rotX, rotY, rotZ, position, source, newCOP, newP);
+    });
+}
+
+CViewImage::CViewImage(double rotX, double rotY, double rotZ, double zoom, const CViewImage& source,
+                       const WarpOptions* pOptions) {
     double newCOP[3];
     ComputeFocusCOP(rotX, rotY, rotZ, zoom, source, newCOP);
-    const EpipoleInfo info = ClassifyEpipole(source.m_P, source.m_COP, newCOP, source.m_nWidth - 1,
-                                             source.m_nHeight - 1);
-    MORROW_ASSERT(std::fabs(info.dW) > 1e-20);
-    BuildFocusMoveCamera(rotX, rotY, rotZ, zoom, source, m_COP, m_P);
-    FinishMove(source, info);
-    for (const CMessageScope::Entry& entry : scope.GetEntries())
-        m_WarpReport.messages.push_back({entry.strText, entry.nCount});
+    RunMove(newCOP, source, pOptions, [&](double cop[3], double newP[3][3]) {
+        BuildFocusMoveCamera(rotX, rotY, rotZ, zoom, source, cop, newP);
+    });
 }
 
 CViewImage::CViewImage(const double cop[3], const double P[3][3], const CViewImage& source,
-                       EWarpGrid eGrid) {
+                       EWarpGrid eGrid, const WarpOptions* pOptions) {
     InitFields();
     CMessageScope scope;
-    FinishMove(source, StartPoseMove(cop, P, source), nullptr, eGrid);
+    FinishMove(source, StartPoseMove(cop, P, source), pOptions, nullptr, eGrid);
     for (const CMessageScope::Entry& entry : scope.GetEntries())
         m_WarpReport.messages.push_back({entry.strText, entry.nCount});
 }
 
 CViewImage::CViewImage(const double cop[3], const double P[3][3], const CViewImage& source, int nX0,
-                       int nY0, int nWidth, int nHeight, EWarpGrid eGrid, ByteColour unwritten) {
+                       int nY0, int nWidth, int nHeight, EWarpGrid eGrid, ByteColour unwritten,
+                       const WarpOptions* pOptions) {
     InitFields();
     CMessageScope scope;
     const int window[4] = {nX0, nY0, nWidth, nHeight};
-    FinishMove(source, StartPoseMove(cop, P, source), window, eGrid, unwritten);
+    FinishMove(source, StartPoseMove(cop, P, source), pOptions, window, eGrid, unwritten);
     for (const CMessageScope::Entry& entry : scope.GetEntries())
         m_WarpReport.messages.push_back({entry.strText, entry.nCount});
 }

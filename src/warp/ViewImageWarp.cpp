@@ -2,9 +2,9 @@
 // triangle rasteriser, the sheet traversals with the zone dispatch that fixes the
 // occlusion-compatible order, and the setup that sizes, clears and fills the new grid.
 //
-// A warp leaves exactly the grid and the messages of the step-by-step form (the plain warp in
-// tests/warp_oracle: one WarpPixel per vertex of every triangle, the whole box through the
-// crossing-count test, one thread), only with less work: see WarpEquation.h (constants formed
+// A warp leaves exactly the grid and the messages of the step-by-step form (one WarpPixel per
+// vertex of every triangle, every box through the plain fill of PlainRaster.h, one thread; the
+// plain warp of the differential test), only with less work: see WarpEquation.h (constants formed
 // once, every pixel warped once), TriangleRaster.h (box, size test, cone filter, shared
 // interpolation geometry) and ParallelWarp.h (threads, reverse-order fill).
 #include <algorithm>
@@ -22,6 +22,9 @@
 #include "warp/TriangleRaster.h"
 #include "warp/Warp.h"
 #include "warp/WarpEquation.h"
+#include "warp/detail/WarpSetup.h"
+
+using namespace warp_detail;
 
 namespace {
 
@@ -35,8 +38,10 @@ double MaxBound(int nMaxSide) {
     return nMaxSide / 2 - 2.0;
 }
 
-// The last column and row of the source grid that the sheets walk: a data file's 199 when the
-// source has no grid to warp (only the triangle recorder of the tests walks such sheets).
+} // namespace
+
+namespace warp_detail {
+
 int LastColumn(const CViewImage& source) {
     return IsWarpableSource(source) ? source.GetWidth() - 1 : 199;
 }
@@ -44,57 +49,6 @@ int LastRow(const CViewImage& source) {
     return IsWarpableSource(source) ? source.GetHeight() - 1 : 199;
 }
 
-// The cleared grid of a window (elements of PixelSample, or ByteColour over a byte grid):
-// outside, the positions outside the part nColLo..nColHi, nRowLo..nRowHi of the plane (none
-// inside when !bMeets); inside, those in it.
-template <class TElement>
-void FillWindowOf(TElement* pGrid, int nWidth, int nHeight, int nX0, int nY0, bool bMeets,
-                  long long nColLo, long long nColHi, long long nRowLo, long long nRowHi,
-                  const TElement& outside, const TElement& inside) {
-    for (int r = 0; r < nHeight; ++r) {
-        TElement* pRow = pGrid + static_cast<long>(r) * nWidth;
-        const long long y = static_cast<long long>(nY0) + r;
-        if (!bMeets || y < nRowLo || y > nRowHi) {
-            std::fill(pRow, pRow + nWidth, outside);
-            continue;
-        }
-        const int nLo = static_cast<int>(nColLo - nX0), nHi = static_cast<int>(nColHi - nX0);
-        std::fill(pRow, pRow + nLo, outside);
-        std::fill(pRow + nLo, pRow + nHi + 1, inside);
-        std::fill(pRow + nHi + 1, pRow + nWidth, outside);
-    }
-}
-
-void FillWindow(PixelSample* pGrid, int nWidth, int nHeight, int nX0, int nY0, bool bMeets,
-                long long nColLo, long long nColHi, long long nRowLo, long long nRowHi,
-                const PixelSample& outside, const PixelSample& inside) {
-    FillWindowOf(pGrid, nWidth, nHeight, nX0, nY0, bMeets, nColLo, nColHi, nRowLo, nRowHi, outside,
-                 inside);
-}
-
-// The byte grid is filled through an array of three-byte colours of its own, copied in (no
-// element of it is read through another type).
-void FillWindow(unsigned char* pColours, int nWidth, int nHeight, int nX0, int nY0, bool bMeets,
-                long long nColLo, long long nColHi, long long nRowLo, long long nRowHi,
-                const ByteColour& outside, const ByteColour& inside) {
-    static_assert(sizeof(ByteColour) == 3, "three bytes per colour");
-    // A row is one of two: all outside, or crossing the whole warp's window. Each is formed
-    // once and copied into the rows that have it.
-    std::vector<ByteColour> crossing(static_cast<size_t>(nWidth)), away(crossing.size());
-    const bool bAnyCrossing = bMeets && nRowLo <= nRowHi;
-    if (bAnyCrossing)
-        FillWindowOf(crossing.data(), nWidth, 1, nX0, static_cast<int>(nRowLo), true, nColLo,
-                     nColHi, nRowLo, nRowHi, outside, inside);
-    std::fill(away.begin(), away.end(), outside);
-    for (int r = 0; r < nHeight; ++r) {
-        const long long y = static_cast<long long>(nY0) + r;
-        const bool bCrossing = bAnyCrossing && y >= nRowLo && y <= nRowHi;
-        std::memcpy(pColours + static_cast<size_t>(r) * nWidth * 3,
-                    (bCrossing ? crossing : away).data(), static_cast<size_t>(nWidth) * 3);
-    }
-}
-
-// "The warped image is too large and has been cut to W x H pixels.", as a whole warp shows it.
 void ReportCut(int nWidth, int nHeight) {
     char szText[160];
     std::snprintf(szText, sizeof szText,
@@ -103,16 +57,16 @@ void ReportCut(int nWidth, int nHeight) {
     ShowMessageBox(szText);
 }
 
-// One of the two grids of nCount positions, the other left null; both null when there is not
-// enough memory.
-void AllocateGrid(bool bColours, long nCount, PixelSample** ppGrid, unsigned char** ppColours) {
+CWarpGrid AllocateGrid(bool bColours, long nCount) {
+    CWarpGrid grid;
     if (bColours)
-        *ppColours = new (std::nothrow) unsigned char[static_cast<size_t>(nCount) * 3];
+        grid.pColours.reset(new (std::nothrow) unsigned char[static_cast<size_t>(nCount) * 3]);
     else
-        *ppGrid = new (std::nothrow) PixelSample[nCount];
+        grid.pSamples.reset(new (std::nothrow) PixelSample[nCount]);
+    return grid;
 }
 
-} // namespace
+} // namespace warp_detail
 
 bool CViewImage::WarpPixel(double u, double v, const double refP[3][3], const double desP[3][3],
                            const double refCOP[3], const double desCOP[3], double disparity,
@@ -156,7 +110,8 @@ void CViewImage::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, in
 }
 
 void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, int nSheets,
-                            int xOff, int yOff, const WarpClip* pClip, bool bClearedClip) {
+                            int xOff, int yOff, const WarpOptions& options, const WarpClip* pClip,
+                            bool bClearedClip) {
     if (m_pTriangleRecorder) {
         auto record = [this](int x1, int y1, int x2, int y2, int x3, int y3) {
             m_pTriangleRecorder->push_back({x1, y1, x2, y2, x3, y3});
@@ -189,9 +144,10 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
     // its clip is given; the whole grid of a whole warp lies around the origin.
     const WarpClip clip =
         pClip ? *pClip : WarpClip{xOff, xOff + m_nWidth - 1, yOff, yOff + m_nHeight - 1};
-    const long long nCost =
-        WarpSheets(pSheets, nSheets, source, *this, xOff, yOff, clip, bClearedClip);
-    if (nCost > 0) {
+    const SheetWarpResult result =
+        WarpSheets(pSheets, nSheets, source, *this, xOff, yOff, clip, bClearedClip, options);
+    m_WarpReport.nCost += result.nCost;
+    if (result.bTooCostly) {
         // A move whose triangles would take far longer than any ordinary warp (depth steps
         // stretched across the whole window by the thousand) is refused instead of freezing
         // the caller; the grid stays black.
@@ -200,7 +156,7 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
         std::snprintf(szText, sizeof szText,
                       "The move is too costly to render: about %lld million steps, over the "
                       "limit of %lld million.",
-                      nCost / 1000000, GetWarpBudget() / 1000000);
+                      result.nCost / 1000000, options.Budget() / 1000000);
         ShowMessageBox(szText);
     }
 }
@@ -208,34 +164,34 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
 void CViewImage::TraverseXIncYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XIncYInc, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseXDecYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XDecYInc, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseXDecYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XDecYDec, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseXIncYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
                                   int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XIncYDec, x0, y0, x1, y1};
-    DrawSheets(source, &sheet, 1, xOff, yOff);
+    DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::TraverseZone(const CViewImage& source, int nZone, int ex, int ey, int xOff,
                               int yOff) {
-    DrawZone(source, nZone, ex, ey, xOff, yOff, false);
+    DrawZone(source, nZone, ex, ey, xOff, yOff, false, WarpOptions::FromEnvironment());
 }
 
 void CViewImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, int xOff, int yOff,
-                          bool bClearedGrid) {
+                          bool bClearedGrid, const WarpOptions& options) {
     WarpSheet sheets[4];
     const int nSheets = ZoneSheets(nZone, ex, ey, LastColumn(source), LastRow(source), sheets);
     if (nSheets == 0) {
@@ -243,7 +199,7 @@ void CViewImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, i
         return;
     }
     // All sheets of the zone in one pass: the pixels are warped once for the whole warp.
-    DrawSheets(source, sheets, nSheets, xOff, yOff, nullptr, bClearedGrid);
+    DrawSheets(source, sheets, nSheets, xOff, yOff, options, nullptr, bClearedGrid);
 }
 
 void CViewImage::ComputeWarpBounds(const double srcP[3][3], const double newP[3][3],
@@ -332,7 +288,8 @@ bool CViewImage::WarpWindow(double minX, double maxX, double minY, double maxY, 
     return bCut;
 }
 
-void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, EWarpGrid eGrid) {
+void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, EWarpGrid eGrid,
+                           const WarpOptions* pOptions) {
     // Without a usable source grid there is nothing to warp: the new image gets the cleared
     // 3 x 3 grid of an empty border (xOff = yOff = -1) and no traversal runs.
     const bool bSourceUsable = IsWarpableSource(source);
@@ -345,10 +302,8 @@ void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, 
         ReportCut(m_nWidth, m_nHeight);
     const bool bColours = eGrid == EWarpGrid::Colours;
     long nCount = static_cast<long>(m_nWidth) * m_nHeight;
-    PixelSample* pGrid = nullptr;
-    unsigned char* pColours = nullptr;
-    AllocateGrid(bColours, nCount, &pGrid, &pColours);
-    const bool bNoMemory = pGrid == nullptr && pColours == nullptr;
+    CWarpGrid grid = AllocateGrid(bColours, nCount);
+    const bool bNoMemory = !grid.IsAllocated();
     if (bNoMemory) {
         // Tell the user and leave the cleared 3 x 3 grid of an empty border instead of ending
         // the program: nothing is drawn.
@@ -357,21 +312,22 @@ void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, 
                       "There is not enough memory for a warped image of %d x %d pixels.", m_nWidth,
                       m_nHeight);
         ShowMessageBox(szText);
+        m_WarpReport.bOutOfMemory = true;
         xOff = yOff = -1;
         m_nWidth = m_nHeight = 3;
         nCount = 9;
         if (bColours)
-            pColours = new unsigned char[static_cast<size_t>(nCount) * 3];
+            grid.pColours.reset(new unsigned char[static_cast<size_t>(nCount) * 3]);
         else
-            pGrid = new PixelSample[nCount];
+            grid.pSamples.reset(new PixelSample[nCount]);
     }
     if (bColours) {
-        std::memset(pColours, 0, static_cast<size_t>(nCount) * 3);
-        SetColours(pColours);
+        std::memset(grid.pColours.get(), 0, static_cast<size_t>(nCount) * 3);
+        SetColours(grid.pColours.release());
     } else {
-        for (long i = 0; i < nCount; ++i)
-            pGrid[i] = PixelSample{0.0, 0.0, 0.0, 1.0};
-        SetSamples(pGrid);
+        std::fill(grid.pSamples.get(), grid.pSamples.get() + nCount,
+                  PixelSample{0.0, 0.0, 0.0, 1.0});
+        SetSamples(grid.pSamples.release());
     }
 
     m_WarpReport.nZone = nZone;
@@ -387,96 +343,6 @@ void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, 
     }
     if (bNoMemory)
         return;
-    DrawZone(source, nZone, ex, ey, xOff, yOff, true);
-}
-
-void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, int ey, int nX0,
-                                 int nY0, int nWidth, int nHeight, EWarpGrid eGrid,
-                                 ByteColour unwritten) {
-    m_WarpReport.nZone = nZone;
-    m_WarpReport.nEx = ex;
-    m_WarpReport.nEy = ey;
-    m_WarpReport.nXOff = nX0;
-    m_WarpReport.nYOff = nY0;
-    m_nWidth = m_nHeight = 0;
-    SetSamples(nullptr);
-
-    // The whole warp's window, found as SetupWarp finds it: the window draws only what the
-    // whole warp would, and says what it would about the cut.
-    const bool bSourceUsable = IsWarpableSource(source);
-    MORROW_ASSERT(bSourceUsable);
-    int xOff, yOff, nFullWidth, nFullHeight;
-    const bool bCut =
-        ComputeMoveWindow(source, m_COP, m_P, &xOff, &yOff, &nFullWidth, &nFullHeight);
-    m_WarpReport.bCut = bCut;
-    if (bCut)
-        ReportCut(nFullWidth, nFullHeight);
-
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > kMaxWindowSide || nHeight > kMaxWindowSide ||
-        static_cast<long>(nWidth) * nHeight > kMaxWindowArea) {
-        char szText[200];
-        std::snprintf(szText, sizeof szText,
-                      "A window of %d x %d pixels cannot be warped: each side must be 1 to %d "
-                      "pixels and the area at most %ld pixels.",
-                      nWidth, nHeight, kMaxWindowSide, kMaxWindowArea);
-        ShowMessageBox(szText);
-        return;
-    }
-    const bool bColours = eGrid == EWarpGrid::Colours;
-    const long nCount = static_cast<long>(nWidth) * nHeight;
-    PixelSample* pGrid = nullptr;
-    unsigned char* pColours = nullptr;
-    AllocateGrid(bColours, nCount, &pGrid, &pColours);
-    if (!pGrid && !pColours) {
-        char szText[160];
-        std::snprintf(szText, sizeof szText,
-                      "There is not enough memory for a warped image of %d x %d pixels.", nWidth,
-                      nHeight);
-        ShowMessageBox(szText);
-        return;
-    }
-
-    // The part of the window that the whole warp's window covers, in plane coordinates (formed
-    // in 64 bits: a window may lie anywhere on the plane).
-    const long long nColLo = std::max<long long>(nX0, xOff);
-    const long long nColHi = std::min<long long>(static_cast<long long>(nX0) + nWidth,
-                                                 static_cast<long long>(xOff) + nFullWidth) -
-                             1;
-    const long long nRowLo = std::max<long long>(nY0, yOff);
-    const long long nRowHi = std::min<long long>(static_cast<long long>(nY0) + nHeight,
-                                                 static_cast<long long>(yOff) + nFullHeight) -
-                             1;
-    const bool bMeets = nColLo <= nColHi && nRowLo <= nRowHi;
-    const WarpClip clip = bMeets ? WarpClip{static_cast<int>(nColLo), static_cast<int>(nColHi),
-                                            static_cast<int>(nRowLo), static_cast<int>(nRowHi)}
-                                 : WarpClip{0, -1, 0, -1};
-
-    // Outside the whole warp's window the cleared black of the whole warp; inside it NaN (or
-    // the caller's colour of the bytes) until a triangle writes, so that a disocclusion can be
-    // told from a black sample.
-    if (bColours) {
-        FillWindow(pColours, nWidth, nHeight, nX0, nY0, bMeets, nColLo, nColHi, nRowLo, nRowHi,
-                   ByteColour{0, 0, 0}, unwritten);
-        SetColours(pColours);
-    } else {
-        const double dNaN = std::numeric_limits<double>::quiet_NaN();
-        FillWindow(pGrid, nWidth, nHeight, nX0, nY0, bMeets, nColLo, nColHi, nRowLo, nRowHi,
-                   PixelSample{0.0, 0.0, 0.0, 1.0}, PixelSample{dNaN, dNaN, dNaN, 1.0});
-        SetSamples(pGrid);
-    }
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-
-    if (!bSourceUsable) {
-        TraceLine("no source grid to warp: the warped image stays black\n");
-        return;
-    }
-    WarpSheet sheets[4];
-    const int nSheets = ZoneSheets(nZone, ex, ey, LastColumn(source), LastRow(source), sheets);
-    if (nSheets == 0) {
-        ShowMessageBox("Wrong Zone id");
-        return;
-    }
-    if (bMeets)
-        DrawSheets(source, sheets, nSheets, nX0, nY0, &clip, true);
+    DrawZone(source, nZone, ex, ey, xOff, yOff, true,
+             pOptions ? *pOptions : WarpOptions::FromEnvironment());
 }

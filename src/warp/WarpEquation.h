@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "framework/Services.h"
+#include "math/Matrix.h"
 
 // The parts of the warping equation that depend only on the two cameras: for K = K_x, K_y,
 // K_w (b_d x c_d, c_d x a_d, a_d x b_d) the dot products with a_r, b_r, c_r and the baseline
@@ -34,10 +35,10 @@ inline bool ApplyWarp(const WarpConstants& k, double u, double v, double dispari
     const double dNaN = std::numeric_limits<double>::quiet_NaN();
     *outX = dNaN;
     *outY = dNaN;
-    if (std::fabs(D) <= 1e-20) {
+    if (std::fabs(D) <= kZeroTolerance) {
         // The point lies in the plane of the new centre of projection parallel to its image
         // plane: it has no position there.
-        MORROW_ASSERT(std::fabs(D) > 1e-20);
+        MORROW_ASSERT(std::fabs(D) > kZeroTolerance);
         return false;
     }
     // R and -R land on the same position, so a point behind the new camera would appear

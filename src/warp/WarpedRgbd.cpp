@@ -19,11 +19,13 @@
 #include "image/SafeFile.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/detail/DepthPasses.h"
+
+using namespace warp_detail;
 
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -40,15 +42,6 @@ bool Fail(std::string* pstrError, const std::string& strText) {
     if (pstrError)
         *pstrError = strText;
     return false;
-}
-
-// The colour warp stores the failure value -s1 exactly when no channel of s1 is above 0.
-bool IsBlack(const PixelSample& s) {
-    return s.red <= 0 && s.green <= 0 && s.blue <= 0;
-}
-
-bool HasNaN(const PixelSample& s) {
-    return std::isnan(s.red) || std::isnan(s.green) || std::isnan(s.blue);
 }
 
 // The inverse depth in the new camera (optical axis axis, centre newCOP) of each source sample:
@@ -93,22 +86,6 @@ bool OpticalAxis(const double P[3][3], double axis[3]) {
     for (int k = 0; k < 3; ++k)
         axis[k] = n[k] * dScale;
     return true;
-}
-
-// One depth warp: the move of warped, drawn from copy (the source's camera and disparities, the
-// channels of the caller). Null when the window differs from warped's: not a move of this source.
-std::unique_ptr<CViewImage> DepthWarp(const CViewImage& warped, const CViewImage& copy) {
-    const WarpReport& report = warped.GetWarpReport();
-    std::unique_ptr<CViewImage> pOut(new (std::nothrow) CViewImage());
-    if (!pOut)
-        return nullptr;
-    pOut->SetCamera(warped.GetCOP(), warped.GetP());
-    pOut->SetupWarp(copy, report.nZone, report.nEx, report.nEy);
-    const WarpReport& out = pOut->GetWarpReport();
-    if (pOut->GetWidth() != warped.GetWidth() || pOut->GetHeight() != warped.GetHeight() ||
-        out.nXOff != report.nXOff || out.nYOff != report.nYOff || !pOut->GetSamples())
-        return nullptr;
-    return pOut;
 }
 
 } // namespace
@@ -181,60 +158,20 @@ bool ComputeWarpedDepth(const CViewImage& warped, const CViewImage& source,
     }
 
     const std::vector<double> inverse = InverseDepths(source, axis, warped.GetCOP());
-    const size_t nSource =
-        static_cast<size_t>(source.GetWidth()) * static_cast<size_t>(source.GetHeight());
-    const PixelSample* pSource = source.GetSamples();
-    bool bAnyBlack = false;
-    for (size_t i = 0; i < nSource && !bAnyBlack; ++i)
-        bAnyBlack = IsBlack(pSource[i]);
-
-    CViewImage copy;
-    copy.SetWidth(source.GetWidth());
-    copy.SetHeight(source.GetHeight());
-    copy.SetCamera(source.GetCOP(), source.GetP());
-    copy.SetSamples(new (std::nothrow) PixelSample[nSource]);
-    if (!copy.GetSamples())
+    CDepthWarps warps(warped, source, inverse);
+    if (!warps.Prepare())
         return Fail(pstrError, "not enough memory for the depth of the warp");
-    PixelSample* pCopy = copy.GetSamples();
-    const double dNaN = std::numeric_limits<double>::quiet_NaN();
-    // kind 0: inverse depth, 1; kind 1: the marker; kind 2: inverse depth negated at black samples.
-    auto fill = [&](int nKind) {
-        for (size_t i = 0; i < nSource; ++i) {
-            const PixelSample& s = pSource[i];
-            const bool bBlack = IsBlack(s);
-            double v[3];
-            if (nKind == 0) {
-                v[0] = inverse[i];
-                v[1] = 1.0;
-                v[2] = 0.0;
-            } else if (nKind == 1) {
-                v[0] = v[1] = v[2] = bBlack ? 0.0 : 1.0;
-            } else {
-                v[0] = bBlack ? -inverse[i] : inverse[i];
-                v[1] = v[2] = bBlack ? -1.0 : 1.0;
-            }
-            // A NaN colour is never stored (its interpolation is NaN, and so is its failure
-            // value's test): neither is its depth.
-            if (HasNaN(s))
-                v[1] = dNaN;
-            pCopy[i] = PixelSample{v[0], v[1], v[2], s.disparity};
-        }
-    };
-
-    CQuietScope quiet;
-    // A depth warp that does not reproduce the window either ran out of memory (it then keeps
-    // an empty 3 x 3 grid and says so) or is no move of this source.
     auto noDepthWarp = [&]() {
-        for (const CMessageScope::Entry& entry : quiet.GetEntries())
-            if (entry.strText.rfind("There is not enough memory", 0) == 0)
-                return Fail(pstrError, "not enough memory for the depth of the warp");
-        return Fail(pstrError, "not a warped image of this source");
+        return Fail(pstrError, warps.Fault() == EDepthWarpFault::NoMemory
+                                   ? "not enough memory for the depth of the warp"
+                                   : "not a warped image of this source");
     };
     std::vector<double> inverseDrawn(nCount, 0.0);
     std::vector<unsigned char> known(nCount, 0);
-    fill(0);
+    // The depth warps run inside a quiet scope: their messages are the colour warp's own.
+    CQuietScope quiet;
     {
-        const std::unique_ptr<CViewImage> pDepth = DepthWarp(warped, copy);
+        const std::unique_ptr<CViewImage> pDepth = warps.Run(EDepthPass::InverseDepth);
         if (!pDepth)
             return noDepthWarp();
         ++report.nWarps;
@@ -246,11 +183,10 @@ bool ComputeWarpedDepth(const CViewImage& warped, const CViewImage& source,
             }
         }
     }
-    if (bAnyBlack) {
+    if (HasBlackSample(source)) {
         std::vector<unsigned char> failed(nCount, 0);
-        fill(1);
         {
-            const std::unique_ptr<CViewImage> pMarker = DepthWarp(warped, copy);
+            const std::unique_ptr<CViewImage> pMarker = warps.Run(EDepthPass::Marker);
             if (!pMarker)
                 return noDepthWarp();
             ++report.nWarps;
@@ -259,8 +195,7 @@ bool ComputeWarpedDepth(const CViewImage& warped, const CViewImage& source,
                 failed[i] = m == 0.0 && std::signbit(m) ? 1 : 0;
             }
         }
-        fill(2);
-        const std::unique_ptr<CViewImage> pVertex = DepthWarp(warped, copy);
+        const std::unique_ptr<CViewImage> pVertex = warps.Run(EDepthPass::VertexDepth);
         if (!pVertex)
             return noDepthWarp();
         ++report.nWarps;

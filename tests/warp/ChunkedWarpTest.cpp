@@ -13,11 +13,12 @@
 
 namespace {
 
-// What a warp leaves: its colour bytes, its messages and whether it was too costly.
+// What a warp leaves: its colour bytes, its messages, whether it was too costly and its cost.
 struct WarpOutcome {
     std::vector<unsigned char> bytes;
     std::vector<std::string> messages;
     bool bTooCostly = false;
+    long long nCost = 0;
 };
 
 bool operator==(const WarpOutcome& a, const WarpOutcome& b) {
@@ -27,20 +28,22 @@ bool operator==(const WarpOutcome& a, const WarpOutcome& b) {
 // The warp of a pose into colour bytes: the whole warp, or (nWidth > 0) the window of the plane
 // at nX0, nY0 with magenta where nothing was drawn.
 WarpOutcome WarpPose(const CViewImage& source, const double cop[3], const double P[3][3], int nX0,
-                     int nY0, int nWidth, int nHeight) {
+                     int nY0, int nWidth, int nHeight, const WarpOptions& options) {
     CRecordingSinks sinks;
     std::unique_ptr<CViewImage> pImage;
     if (nWidth > 0)
-        pImage = std::make_unique<CViewImage>(cop, P, source, nX0, nY0, nWidth, nHeight,
-                                              EWarpGrid::Colours, ByteColour{255, 0, 255});
+        pImage =
+            std::make_unique<CViewImage>(cop, P, source, nX0, nY0, nWidth, nHeight,
+                                         EWarpGrid::Colours, ByteColour{255, 0, 255}, &options);
     else
-        pImage = std::make_unique<CViewImage>(cop, P, source, EWarpGrid::Colours);
+        pImage = std::make_unique<CViewImage>(cop, P, source, EWarpGrid::Colours, &options);
     WarpOutcome outcome;
     const unsigned char* pBytes = pImage->GetColours();
     outcome.bytes.assign(pBytes, pBytes + size_t(pImage->GetWidth()) * pImage->GetHeight() * 3);
     for (const WarpReport::Message& message : pImage->GetWarpReport().messages)
         outcome.messages.push_back(message.strText + " x" + std::to_string(message.nCount));
     outcome.bTooCostly = pImage->GetWarpReport().bTooCostly;
+    outcome.nCost = pImage->GetWarpReport().nCost;
     return outcome;
 }
 
@@ -74,39 +77,31 @@ TEST(ChunkedWarp, ProvisionalLimitAndBudgetDecideOnlyWhetherTheMoveIsDrawn) {
             const double position[3] = {pCop[0] + c.values[2], pCop[1], pCop[2] + c.values[3]};
             BuildFreeMoveCamera(c.values[0], c.values[1], 0.0, position, source, cop, P);
         }
-        auto warp = [&] { return WarpPose(source, cop, P, c.nX0, c.nY0, c.nWidth, c.nHeight); };
-        SetWarpThreads(1);
-        const WarpOutcome drawn = warp();
-        const long long nCost = GetLastWarpCost();
+        auto warp = [&](const WarpOptions& options) {
+            return WarpPose(source, cop, P, c.nX0, c.nY0, c.nWidth, c.nHeight, options);
+        };
+        const WarpOutcome drawn = warp(WarpOptions{1, 0, 0});
+        const long long nCost = drawn.nCost;
         ASSERT_GT(nCost, 1000);
         ASSERT_FALSE(drawn.bTooCostly);
         // Over the budget with nothing filled first: the cleared grid.
-        SetWarpBudget(1);
-        SetWarpProvisionalCost(1);
-        const WarpOutcome refused = warp();
+        const WarpOutcome refused = warp(WarpOptions{1, 1, 1});
         ASSERT_TRUE(refused.bTooCostly);
         ASSERT_NE(refused.bytes, drawn.bytes);
         for (unsigned nThreads : {1u, 2u, 3u}) {
-            SetWarpThreads(nThreads);
             for (long long nProvisional : {1LL, nCost / 3, nCost - 1, nCost, 0LL}) {
                 SCOPED_TRACE(std::to_string(nThreads) + " threads, provisional limit " +
                              std::to_string(nProvisional));
-                SetWarpProvisionalCost(nProvisional);
-                SetWarpBudget(0);
-                EXPECT_TRUE(warp() == drawn);
-                EXPECT_EQ(GetLastWarpCost(), nCost);
-                SetWarpBudget(nCost);
-                EXPECT_TRUE(warp() == drawn);
-                SetWarpBudget(nCost - 1);
-                const WarpOutcome over = warp();
+                const WarpOutcome within = warp(WarpOptions{nThreads, 0, nProvisional});
+                EXPECT_TRUE(within == drawn);
+                EXPECT_EQ(within.nCost, nCost);
+                EXPECT_TRUE(warp(WarpOptions{nThreads, nCost, nProvisional}) == drawn);
+                const WarpOutcome over = warp(WarpOptions{nThreads, nCost - 1, nProvisional});
                 EXPECT_TRUE(over.bytes == refused.bytes);
                 EXPECT_TRUE(over.bTooCostly);
-                EXPECT_EQ(GetLastWarpCost(), nCost);
+                EXPECT_EQ(over.nCost, nCost);
             }
         }
-        SetWarpThreads(0);
-        SetWarpBudget(0);
-        SetWarpProvisionalCost(0);
     }
 }
 

@@ -65,7 +65,7 @@ TEST(ClassifyEpipole, RoundsAndPicksTheZone) {
     for (const ClassifyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "e = (" << c.e0 << ", " << c.e1 << ", " << c.w << ")");
         const double newCOP[3] = {c.e0, c.e1, c.w};
-        const EpipoleInfo info = ClassifyEpipole(kIdentityP, kOrigin, newCOP);
+        const EpipoleInfo info = ClassifyEpipole(kIdentityP, kOrigin, newCOP, 199, 199);
         EXPECT_EQ(info.dW, c.w);
         EXPECT_EQ(info.nEx, c.nEx);
         EXPECT_EQ(info.nEy, c.nEy);
@@ -79,7 +79,7 @@ TEST(ClassifyEpipole, UsesTheInverseOfTheSourceCamera) {
     auto pSource = MakeSourceImage();
     const double e[3] = {30.0, 250.0, 0.5};
     const double newCOP[3] = {e[0] * 1.0 + e[2] * -100.0, e[1] * 1.0 + e[2] * -100.0, e[2] * 200.0};
-    const EpipoleInfo info = ClassifyEpipole(pSource->GetP(), pSource->GetCOP(), newCOP);
+    const EpipoleInfo info = ClassifyEpipole(pSource->GetP(), pSource->GetCOP(), newCOP, 199, 199);
     EXPECT_NEAR(info.e[0], 30.0, 1e-12);
     EXPECT_NEAR(info.e[1], 250.0, 1e-12);
     EXPECT_NEAR(info.dW, 0.5, 1e-15);
@@ -94,7 +94,7 @@ TEST(ZoneOf, CoversEveryPairOnce) {
         for (int ey : values) {
             const int nColumn = ex < 0 ? 0 : (ex < 199 ? 1 : 2);
             const int nRow = ey >= 199 ? 0 : (ey >= 0 ? 1 : 2);
-            EXPECT_EQ(ZoneOf(ex, ey), nRow * 3 + nColumn + 1) << ex << ", " << ey;
+            EXPECT_EQ(ZoneOf(ex, ey, 199, 199), nRow * 3 + nColumn + 1) << ex << ", " << ey;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "WarpFixture.h"
 #include "math/Matrix.h"
+#include "warp/CrossingCount.h"
 #include "warp/TriangleRaster.h"
 #include "warp/Warp.h"
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "math/Matrix.h"
+#include "warp/PlainRaster.h"
 #include "warp/TriangleRaster.h"
+#include "warp/detail/SmallBoxFill.h"
 
 namespace {
 
@@ -25,42 +25,16 @@ struct CFillState {
     std::int64_t nTiny = 0;
 };
 
-// The fill of one triangle's box position by position with the plain routines (the count's
-// PointInTriangle, InterpolateInTriangle per channel), as a backward fill leaves it: a position
-// stored by a later triangle keeps its value and only counts its "Too TINY".
+// The fill of one triangle's box by the plain fill (CPlainRaster), as a backward fill leaves it:
+// a position stored by a later triangle keeps its value and only counts its "Too TINY".
 CFillState FillByPosition(const WarpedTriangle& tri, const CFillState& start) {
     CFillState state = start;
     int xs, xe, ys, ye;
     if (!TriangleBox(tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3, kXOff, kXOff + kWidth - 1,
                      kYOff, kYOff + kHeight - 1, &xs, &xe, &ys, &ye))
         return state;
-    CMatrix matrix;
-    CRecordingSinks sinks; // the interpolation's own messages, counted below
-    for (int x = xs; x <= xe; ++x)
-        for (int y = ys; y <= ye; ++y) {
-            const double px = x, py = y;
-            if (!matrix.PointInTriangle(px, py, tri.X1, tri.Y1, tri.X2, tri.Y2, tri.X3, tri.Y3))
-                continue;
-            if (std::fabs(raster_detail::InterpolationDenominator(tri, px, py)) < 1e-20)
-                state.nTiny += 3;
-            const size_t nMark = static_cast<size_t>(x - kXOff) * kHeight + (y - kYOff);
-            if (state.stored[nMark])
-                continue;
-            auto channel = [&](double a, double b, double c) {
-                return matrix.InterpolateInTriangle(a, b, c, px, py, tri.X1, tri.Y1, tri.X2, tri.Y2,
-                                                    tri.X3, tri.Y3);
-            };
-            const double r = channel(tri.pS1->red, tri.pS2->red, tri.pS3->red);
-            const double g = channel(tri.pS1->green, tri.pS2->green, tri.pS3->green);
-            const double b = channel(tri.pS1->blue, tri.pS2->blue, tri.pS3->blue);
-            if (!(r >= 0 && g >= 0 && b >= 0))
-                continue;
-            PixelSample& sample = state.grid[static_cast<size_t>(y - kYOff) * kWidth + (x - kXOff)];
-            sample.red = r;
-            sample.green = g;
-            sample.blue = b;
-            state.stored[nMark] = 1;
-        }
+    const CPlainRaster plain{state.grid.data(), kWidth, kHeight, kXOff, kYOff, &state.nTiny};
+    plain.Fill(tri, xs, xe, ys, ye, state.stored.data());
     return state;
 }
 

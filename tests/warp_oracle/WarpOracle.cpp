@@ -7,6 +7,7 @@
 
 #include "framework/Services.h"
 #include "math/Matrix.h"
+#include "warp/PlainRaster.h"
 #include "warp/Warp.h"
 
 namespace {
@@ -150,28 +151,9 @@ void COracle::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int x
     const int xs = static_cast<int>(dXs), xe = static_cast<int>(dXe);
     const int ys = static_cast<int>(dYs), ye = static_cast<int>(dYe);
 
-    for (int x = xs; x <= xe; ++x) {
-        for (int y = ys; y <= ye; ++y) {
-            const double px = x, py = y;
-            if (matrix.PointInTriangle(px, py, X1, Y1, X2, Y2, X3, Y3) == 0)
-                continue;
-            const double red = matrix.InterpolateInTriangle(s1.red, s2.red, s3.red, px, py, X1, Y1,
-                                                            X2, Y2, X3, Y3);
-            const double green = matrix.InterpolateInTriangle(s1.green, s2.green, s3.green, px, py,
-                                                              X1, Y1, X2, Y2, X3, Y3);
-            const double blue = matrix.InterpolateInTriangle(s1.blue, s2.blue, s3.blue, px, py, X1,
-                                                             Y1, X2, Y2, X3, Y3);
-            if (!(red >= 0 && green >= 0 && blue >= 0))
-                continue;
-            const int nCol = x - xOff, nRow = y - yOff;
-            if (nCol < 0 || nCol > m_nWidth - 1 || nRow < 0 || nRow > m_nHeight - 1)
-                continue;
-            PixelSample& target = m_pSamples[static_cast<long>(nRow) * m_nWidth + nCol];
-            target.red = red;
-            target.green = green;
-            target.blue = blue;
-        }
-    }
+    // Every position of the box, the plain way.
+    const CPlainRaster plain{m_pSamples, m_nWidth, m_nHeight, xOff, yOff, nullptr};
+    plain.Fill(WarpedTriangle{X1, Y1, X2, Y2, X3, Y3, &s1, &s2, &s3}, xs, xe, ys, ye);
 }
 
 void COracle::TraverseXIncYInc(const CViewImage& s, int x0, int y0, int x1, int y1, int xo,
@@ -444,7 +426,8 @@ void OracleFreeMove(double rotX, double rotY, double rotZ, const double position
     std::memcpy(srcP.m, source.GetP(), sizeof srcP.m);
     CMatrix matrix;
     matrix.Multiply(r.p, srcP.p, newP.p, 3, 3, 3);
-    const EpipoleInfo info = ClassifyEpipole(source.GetP(), source.GetCOP(), position);
+    const EpipoleInfo info =
+        ClassifyEpipole(source.GetP(), source.GetCOP(), position, kSourceLast, kSourceLast);
     RunMove(source, newP.m, position, info, scope, result);
 }
 
@@ -455,7 +438,8 @@ void OracleFocusMove(double rotX, double rotY, double rotZ, double zoom, const C
     BuildRotation(rotX, rotY, rotZ, r.m);
     double newCOP[3];
     ComputeFocusCOP(rotX, rotY, rotZ, zoom, source, newCOP);
-    const EpipoleInfo info = ClassifyEpipole(source.GetP(), source.GetCOP(), newCOP);
+    const EpipoleInfo info =
+        ClassifyEpipole(source.GetP(), source.GetCOP(), newCOP, kSourceLast, kSourceLast);
     std::memcpy(srcP.m, source.GetP(), sizeof srcP.m);
     CMatrix matrix;
     matrix.Invert(r.p, inverse.p, 3);

@@ -1,18 +1,21 @@
-// The thread count of the warp: set by the caller, by MORROW_THREADS, or from the processors.
+// The options of a warp: the thread count resolved, MORROW_THREADS, the process defaults.
+#include "warp/WarpOptions.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <thread>
 
 #include "framework/Services.h"
-#include "warp/Warp.h"
 
 namespace {
 
 // More are rarely useful: the bands would be too low to pay for their threads.
 constexpr unsigned kAutomaticCap = 8;
 
-std::atomic<unsigned> g_nWarpThreads{0};
+// The process defaults of callers without options of their own; the engine never reads them.
+std::atomic<unsigned> g_nDefaultThreads{0};
+std::atomic<long long> g_nDefaultBudget{kDefaultWarpBudget};
 
 // MORROW_THREADS, read once: a process has one environment for its lifetime.
 unsigned EnvironmentThreads() {
@@ -49,15 +52,34 @@ unsigned ParseWarpThreads(const char* pszValue) {
     return nValue > kMaxWarpThreads ? kMaxWarpThreads : static_cast<unsigned>(nValue);
 }
 
+WarpOptions WarpOptions::FromEnvironment() {
+    WarpOptions options;
+    options.nThreads = g_nDefaultThreads.load();
+    if (options.nThreads == 0)
+        options.nThreads = EnvironmentThreads();
+    options.nBudget = g_nDefaultBudget.load();
+    return options;
+}
+
+unsigned WarpOptions::Threads() const {
+    if (nThreads != 0)
+        return nThreads > kMaxWarpThreads ? kMaxWarpThreads : nThreads;
+    const unsigned nProcessors = std::thread::hardware_concurrency();
+    return nProcessors == 0 ? 1 : (nProcessors < kAutomaticCap ? nProcessors : kAutomaticCap);
+}
+
 void SetWarpThreads(unsigned nThreads) {
-    g_nWarpThreads.store(nThreads > kMaxWarpThreads ? kMaxWarpThreads : nThreads);
+    g_nDefaultThreads.store(nThreads > kMaxWarpThreads ? kMaxWarpThreads : nThreads);
 }
 
 unsigned GetWarpThreads() {
-    if (const unsigned nSet = g_nWarpThreads.load())
-        return nSet;
-    if (const unsigned nEnvironment = EnvironmentThreads())
-        return nEnvironment;
-    const unsigned nProcessors = std::thread::hardware_concurrency();
-    return nProcessors == 0 ? 1 : (nProcessors < kAutomaticCap ? nProcessors : kAutomaticCap);
+    return WarpOptions::FromEnvironment().Threads();
+}
+
+void SetWarpBudget(long long nBudget) {
+    g_nDefaultBudget = nBudget > 0 ? nBudget : kDefaultWarpBudget;
+}
+
+long long GetWarpBudget() {
+    return WarpOptions::FromEnvironment().Budget();
 }
