@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/Services.h"
+#include "warp/WarpedImage.h"
 
 ByteColour LiveUnwrittenColour(bool bMark) {
     return bMark ? ByteColour{kDisoccludedColour[0], kDisoccludedColour[1], kDisoccludedColour[2]}
@@ -82,9 +83,9 @@ void CLiveRenderer::Run() {
             // report, never shown: a drag must not raise message boxes. The warp writes the
             // frame's bytes itself (the overlay included), never forming the doubles.
             CQuietScope quiet;
-            CViewImage image(request.pose.cop, request.pose.P, *pSource, request.nX0, request.nY0,
-                             request.nWidth, request.nHeight, EWarpGrid::Colours,
-                             LiveUnwrittenColour(request.bMarkDisoccluded));
+            CWarpedImage image(request.pose.cop, request.pose.P, *pSource, request.nX0, request.nY0,
+                               request.nWidth, request.nHeight, EWarpGrid::Colours,
+                               LiveUnwrittenColour(request.bMarkDisoccluded));
             frame.report = image.GetWarpReport();
             const unsigned char* pColours = image.GetColours();
             if (pColours)

@@ -4,6 +4,7 @@
 #include "framework/Services.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,10 +64,10 @@ EExit RunWarpMove(const WarpArgs& o, WarpRun& run) {
     double newCOP[3], newP[3][3];
     BuildMoveCamera(o, source, newCOP, newP);
     if (o.bWindow)
-        run.pWarped = std::make_unique<CViewImage>(newCOP, newP, source, o.window[0], o.window[1],
-                                                   o.window[2], o.window[3], EWarpGrid::Colours);
+        run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, o.window[0], o.window[1],
+                                                     o.window[2], o.window[3], EWarpGrid::Colours);
     else
-        run.pWarped = std::make_unique<CViewImage>(newCOP, newP, source, EWarpGrid::Colours);
+        run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, EWarpGrid::Colours);
     if (run.pWarped->GetWarpReport().bTooCostly) {
         // The message has been printed; an image that was not drawn is not written.
         PrintMessageCounts(run.pWarped->GetWarpReport().messages);
