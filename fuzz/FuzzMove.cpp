@@ -20,6 +20,7 @@
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
 #include "warp/WarpEquation.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -174,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     // Mostly one thread: the fuzzer runs beside other work, where waiting threads cost the most.
     const unsigned kThreads[4] = {1, 1, 2, 3};
     SetWarpThreads(kThreads[(nFlags >> 1) & 3u]);
-    CViewImage* pMoved = bFocus ? new CViewImage(angles[0], angles[1], angles[2], dZoom, source)
-                                : new CViewImage(angles[0], angles[1], angles[2], position, source);
+    CViewImage* pMoved = bFocus
+                             ? new CWarpedImage(angles[0], angles[1], angles[2], dZoom, source)
+                             : new CWarpedImage(angles[0], angles[1], angles[2], position, source);
     SetWarpThreads(0);
 
     FUZZ_CHECK(pMoved->GetWidth() == nWidth && pMoved->GetHeight() == nHeight);
@@ -197,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const int nY0 = nYOff - 8 + in.NextByte() % (nHeight + 16);
     const int nWinW = 1 + in.NextByte() % 64, nWinH = 1 + in.NextByte() % 64;
     SetWarpThreads(kThreads[(nFlags >> 3) & 3u]);
-    const CViewImage window(newCOP, newP, source, nX0, nY0, nWinW, nWinH);
+    const CWarpedImage window(newCOP, newP, source, nX0, nY0, nWinW, nWinH);
     SetWarpThreads(0);
     FUZZ_CHECK(window.GetWidth() == nWinW && window.GetHeight() == nWinH);
     FUZZ_CHECK(window.GetWarpReport().nXOff == nX0 && window.GetWarpReport().nYOff == nY0);

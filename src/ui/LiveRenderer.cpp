@@ -6,6 +6,7 @@
 
 #include "framework/Services.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 

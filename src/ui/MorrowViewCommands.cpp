@@ -25,6 +25,7 @@
 #include "ui/FocusCameraMoveDialog.h"
 #include "ui/ImageSlots.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 #include "warp/WarpedRgbd.h"
 
 namespace {
@@ -164,7 +165,7 @@ void CMorrowView::OnFreeCameraMove() {
     ShowMove(*this, *pSlots, [&](const CViewImage& source) {
         double cop[3], P[3][3];
         BuildFreeMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, position, source, cop, P);
-        return new CViewImage(cop, P, source, EWarpGrid::Colours);
+        return new CWarpedImage(cop, P, source, EWarpGrid::Colours);
     });
 }
 
@@ -185,7 +186,7 @@ void CMorrowView::OnFocusCameraMove() {
     ShowMove(*this, *pSlots, [&](const CViewImage& source) {
         double cop[3], P[3][3];
         BuildFocusMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, dlg.m_dZoom, source, cop, P);
-        return new CViewImage(cop, P, source, EWarpGrid::Colours);
+        return new CWarpedImage(cop, P, source, EWarpGrid::Colours);
     });
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "warp/WarpedImage.h"
+
 namespace warp_detail {
 
 namespace {
@@ -58,7 +60,7 @@ std::unique_ptr<CViewImage> DepthWarp(const CViewImage& warped, const CViewImage
                                       EDepthWarpFault* peFault) {
     const WarpReport& report = warped.GetWarpReport();
     *peFault = EDepthWarpFault::NoMemory;
-    std::unique_ptr<CViewImage> pOut(new (std::nothrow) CViewImage());
+    std::unique_ptr<CWarpedImage> pOut(new (std::nothrow) CWarpedImage());
     if (!pOut)
         return nullptr;
     pOut->SetCamera(warped.GetCOP(), warped.GetP());

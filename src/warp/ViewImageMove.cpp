@@ -1,4 +1,4 @@
-// The two camera moves of CViewImage and the helpers they share with the dialogs' hints:
+// The camera moves of CWarpedImage and the helpers they share with the dialogs' hints:
 // the rotation of a move, the centre of projection of a focus move and the classification of
 // the epipole into the zone that fixes the occlusion-compatible order.
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "image/ViewImage.h"
 #include "math/Matrix.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -174,11 +175,11 @@ EpipoleInfo ClassifyEpipole(const double srcP[3][3], const double srcCOP[3], con
     return info;
 }
 
-void CViewImage::FinishMove(const CViewImage& source, const EpipoleInfo& info,
-                            const WarpOptions* pOptions, const int* pWindow, EWarpGrid eGrid,
-                            ByteColour unwritten) {
-    std::memcpy(m_SceneBounds, source.m_SceneBounds, sizeof m_SceneBounds);
-    std::memcpy(m_SceneExtra, source.m_SceneExtra, sizeof m_SceneExtra);
+void CWarpedImage::FinishMove(const CViewImage& source, const EpipoleInfo& info,
+                              const WarpOptions* pOptions, const int* pWindow, EWarpGrid eGrid,
+                              ByteColour unwritten) {
+    std::memcpy(m_SceneBounds, source.GetSceneBounds(), sizeof m_SceneBounds);
+    std::memcpy(m_SceneExtra, source.GetSceneExtra(), sizeof m_SceneExtra);
     m_WarpReport.dW = info.dW;
     m_WarpReport.bDegenerate = info.bDegenerate;
     if (pWindow)
@@ -188,12 +189,12 @@ void CViewImage::FinishMove(const CViewImage& source, const EpipoleInfo& info,
         SetupWarp(source, info.nZone, info.nEx, info.nEy, eGrid, pOptions);
 }
 
-EpipoleInfo CViewImage::StartPoseMove(const double cop[3], const double P[3][3],
-                                      const CViewImage& source) {
+EpipoleInfo CWarpedImage::StartPoseMove(const double cop[3], const double P[3][3],
+                                        const CViewImage& source) {
     std::memcpy(m_COP, cop, sizeof m_COP);
     std::memcpy(m_P, P, sizeof m_P);
-    const EpipoleInfo info =
-        ClassifyEpipole(source.m_P, source.m_COP, m_COP, source.m_nWidth - 1, source.m_nHeight - 1);
+    const EpipoleInfo info = ClassifyEpipole(source.GetP(), source.GetCOP(), m_COP,
+                                             source.GetWidth() - 1, source.GetHeight() - 1);
     MORROW_ASSERT(std::fabs(info.dW) > kZeroTolerance);
     return info;
 }
@@ -227,22 +228,23 @@ bool ComputeMoveWindow(const CViewImage& source, const double newCOP[3], const d
                        int* xOff, int* yOff, int* nWidth, int* nHeight) {
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     if (IsWarpableSource(source))
-        source.ComputeWarpBounds(source.GetP(), newP, source.GetCOP(), newCOP, source.GetSamples(),
-                                 &minX, &maxX, &minY, &maxY, source.GetWidth(), source.GetHeight());
+        CWarpedImage::ComputeWarpBounds(source.GetP(), newP, source.GetCOP(), newCOP,
+                                        source.GetSamples(), &minX, &maxX, &minY, &maxY,
+                                        source.GetWidth(), source.GetHeight());
     int nCentreX, nCentreY;
     WarpRangeCentre(source, &nCentreX, &nCentreY);
-    return CViewImage::WarpWindow(minX, maxX, minY, maxY, xOff, yOff, nWidth, nHeight,
-                                  MaxWarpSide(source), nCentreX, nCentreY);
+    return CWarpedImage::WarpWindow(minX, maxX, minY, maxY, xOff, yOff, nWidth, nHeight,
+                                    MaxWarpSide(source), nCentreX, nCentreY);
 }
 
 template <class FBuildCamera>
-void CViewImage::RunMove(const double newCOP[3], const CViewImage& source,
-                         const WarpOptions* pOptions, const FBuildCamera& buildCamera) {
+void CWarpedImage::RunMove(const double newCOP[3], const CViewImage& source,
+                           const WarpOptions* pOptions, const FBuildCamera& buildCamera) {
     InitFields();
     // One move is one warp: each distinct message is shown once and counted.
     CMessageScope scope;
-    const EpipoleInfo info = ClassifyEpipole(source.m_P, source.m_COP, newCOP, source.m_nWidth - 1,
-                                             source.m_nHeight - 1);
+    const EpipoleInfo info = ClassifyEpipole(source.GetP(), source.GetCOP(), newCOP,
+                                             source.GetWidth() - 1, source.GetHeight() - 1);
     MORROW_ASSERT(std::fabs(info.dW) > kZeroTolerance);
     buildCamera(m_COP, m_P);
     FinishMove(source, info, pOptions);
@@ -250,15 +252,15 @@ void CViewImage::RunMove(const double newCOP[3], const CViewImage& source,
         m_WarpReport.messages.push_back({entry.strText, entry.nCount});
 }
 
-CViewImage::CViewImage(double rotX, double rotY, double rotZ, const double position[3],
-                       const CViewImage& source, const WarpOptions* pOptions) {
+CWarpedImage::CWarpedImage(double rotX, double rotY, double rotZ, const double position[3],
+                           const CViewImage& source, const WarpOptions* pOptions) {
     RunMove(position, source, pOptions, [&](double newCOP[3], double newP[3][3]) {
         BuildFreeMoveCamera(rotX, rotY, rotZ, position, source, newCOP, newP);
     });
 }
 
-CViewImage::CViewImage(double rotX, double rotY, double rotZ, double zoom, const CViewImage& source,
-                       const WarpOptions* pOptions) {
+CWarpedImage::CWarpedImage(double rotX, double rotY, double rotZ, double zoom,
+                           const CViewImage& source, const WarpOptions* pOptions) {
     double newCOP[3];
     ComputeFocusCOP(rotX, rotY, rotZ, zoom, source, newCOP);
     RunMove(newCOP, source, pOptions, [&](double cop[3], double newP[3][3]) {
@@ -266,8 +268,8 @@ CViewImage::CViewImage(double rotX, double rotY, double rotZ, double zoom, const
     });
 }
 
-CViewImage::CViewImage(const double cop[3], const double P[3][3], const CViewImage& source,
-                       EWarpGrid eGrid, const WarpOptions* pOptions) {
+CWarpedImage::CWarpedImage(const double cop[3], const double P[3][3], const CViewImage& source,
+                           EWarpGrid eGrid, const WarpOptions* pOptions) {
     InitFields();
     CMessageScope scope;
     FinishMove(source, StartPoseMove(cop, P, source), pOptions, nullptr, eGrid);
@@ -275,9 +277,9 @@ CViewImage::CViewImage(const double cop[3], const double P[3][3], const CViewIma
         m_WarpReport.messages.push_back({entry.strText, entry.nCount});
 }
 
-CViewImage::CViewImage(const double cop[3], const double P[3][3], const CViewImage& source, int nX0,
-                       int nY0, int nWidth, int nHeight, EWarpGrid eGrid, ByteColour unwritten,
-                       const WarpOptions* pOptions) {
+CWarpedImage::CWarpedImage(const double cop[3], const double P[3][3], const CViewImage& source,
+                           int nX0, int nY0, int nWidth, int nHeight, EWarpGrid eGrid,
+                           ByteColour unwritten, const WarpOptions* pOptions) {
     InitFields();
     CMessageScope scope;
     const int window[4] = {nX0, nY0, nWidth, nHeight};

@@ -1,4 +1,4 @@
-// The members of CViewImage that make up the warping engine: the public warping equation and
+// The members of CWarpedImage that make up the warping engine: the public warping equation and
 // triangle rasteriser, the sheet traversals with the zone dispatch that fixes the
 // occlusion-compatible order, and the setup that sizes, clears and fills the new grid.
 //
@@ -22,6 +22,7 @@
 #include "warp/TriangleRaster.h"
 #include "warp/Warp.h"
 #include "warp/WarpEquation.h"
+#include "warp/WarpedImage.h"
 #include "warp/detail/WarpSetup.h"
 
 using namespace warp_detail;
@@ -68,19 +69,19 @@ CWarpGrid AllocateGrid(bool bColours, long nCount) {
 
 } // namespace warp_detail
 
-bool CViewImage::WarpPixel(double u, double v, const double refP[3][3], const double desP[3][3],
-                           const double refCOP[3], const double desCOP[3], double disparity,
-                           double* outX, double* outY) const {
+bool CWarpedImage::WarpPixel(double u, double v, const double refP[3][3], const double desP[3][3],
+                             const double refCOP[3], const double desCOP[3], double disparity,
+                             double* outX, double* outY) {
     return ApplyWarp(ComputeWarpConstants(refP, desP, refCOP, desCOP), u, v, disparity, outX, outY);
 }
 
-void CViewImage::TriangleBounds(double x1, double y1, double x2, double y2, double x3, double y3,
-                                double* minX, double* maxX, double* minY, double* maxY) const {
+void CWarpedImage::TriangleBounds(double x1, double y1, double x2, double y2, double x3, double y3,
+                                  double* minX, double* maxX, double* minY, double* maxY) {
     TriangleExtent(x1, y1, x2, y2, x3, y3, minX, maxX, minY, maxY);
 }
 
-void CViewImage::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int xOff, int yOff,
-                              const CViewImage& reference) {
+void CWarpedImage::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int xOff, int yOff,
+                                const CViewImage& reference) {
     const PixelSample* pRef = reference.GetSamples();
     const int nW = reference.GetWidth(), nH = reference.GetHeight();
     auto inside = [&](int x, int y) { return x >= 0 && x < nW && y >= 0 && y < nH; };
@@ -95,11 +96,11 @@ void CViewImage::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, in
 
     double X1, Y1, X2, Y2, X3, Y3;
     const bool bOk1 =
-        WarpPixel(x1, y1, reference.m_P, m_P, reference.m_COP, m_COP, s1.disparity, &X1, &Y1);
+        WarpPixel(x1, y1, reference.GetP(), m_P, reference.GetCOP(), m_COP, s1.disparity, &X1, &Y1);
     const bool bOk2 =
-        WarpPixel(x2, y2, reference.m_P, m_P, reference.m_COP, m_COP, s2.disparity, &X2, &Y2);
+        WarpPixel(x2, y2, reference.GetP(), m_P, reference.GetCOP(), m_COP, s2.disparity, &X2, &Y2);
     const bool bOk3 =
-        WarpPixel(x3, y3, reference.m_P, m_P, reference.m_COP, m_COP, s3.disparity, &X3, &Y3);
+        WarpPixel(x3, y3, reference.GetP(), m_P, reference.GetCOP(), m_COP, s3.disparity, &X3, &Y3);
     // A vertex without a position (in the plane of the new centre of projection, or behind
     // the new camera) would spread the triangle across the whole window: it is not drawn.
     if (!bOk1 || !bOk2 || !bOk3)
@@ -109,9 +110,9 @@ void CViewImage::WarpTriangle(int x1, int y1, int x2, int y2, int x3, int y3, in
     raster.Draw(WarpedTriangle{X1, Y1, X2, Y2, X3, Y3, &s1, &s2, &s3});
 }
 
-void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, int nSheets,
-                            int xOff, int yOff, const WarpOptions& options, const WarpClip* pClip,
-                            bool bClearedClip) {
+void CWarpedImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, int nSheets,
+                              int xOff, int yOff, const WarpOptions& options, const WarpClip* pClip,
+                              bool bClearedClip) {
     if (m_pTriangleRecorder) {
         auto record = [this](int x1, int y1, int x2, int y2, int x3, int y3) {
             m_pTriangleRecorder->push_back({x1, y1, x2, y2, x3, y3});
@@ -161,37 +162,37 @@ void CViewImage::DrawSheets(const CViewImage& source, const WarpSheet* pSheets, 
     }
 }
 
-void CViewImage::TraverseXIncYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
-                                  int xOff, int yOff) {
+void CWarpedImage::TraverseXIncYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
+                                    int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XIncYInc, x0, y0, x1, y1};
     DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
-void CViewImage::TraverseXDecYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
-                                  int xOff, int yOff) {
+void CWarpedImage::TraverseXDecYInc(const CViewImage& source, int x0, int y0, int x1, int y1,
+                                    int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XDecYInc, x0, y0, x1, y1};
     DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
-void CViewImage::TraverseXDecYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
-                                  int xOff, int yOff) {
+void CWarpedImage::TraverseXDecYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
+                                    int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XDecYDec, x0, y0, x1, y1};
     DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
-void CViewImage::TraverseXIncYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
-                                  int xOff, int yOff) {
+void CWarpedImage::TraverseXIncYDec(const CViewImage& source, int x0, int y0, int x1, int y1,
+                                    int xOff, int yOff) {
     const WarpSheet sheet{ESweep::XIncYDec, x0, y0, x1, y1};
     DrawSheets(source, &sheet, 1, xOff, yOff, WarpOptions::FromEnvironment());
 }
 
-void CViewImage::TraverseZone(const CViewImage& source, int nZone, int ex, int ey, int xOff,
-                              int yOff) {
+void CWarpedImage::TraverseZone(const CViewImage& source, int nZone, int ex, int ey, int xOff,
+                                int yOff) {
     DrawZone(source, nZone, ex, ey, xOff, yOff, false, WarpOptions::FromEnvironment());
 }
 
-void CViewImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, int xOff, int yOff,
-                          bool bClearedGrid, const WarpOptions& options) {
+void CWarpedImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, int xOff, int yOff,
+                            bool bClearedGrid, const WarpOptions& options) {
     WarpSheet sheets[4];
     const int nSheets = ZoneSheets(nZone, ex, ey, LastColumn(source), LastRow(source), sheets);
     if (nSheets == 0) {
@@ -202,11 +203,10 @@ void CViewImage::DrawZone(const CViewImage& source, int nZone, int ex, int ey, i
     DrawSheets(source, sheets, nSheets, xOff, yOff, options, nullptr, bClearedGrid);
 }
 
-void CViewImage::ComputeWarpBounds(const double srcP[3][3], const double newP[3][3],
-                                   const double srcCOP[3], const double newCOP[3],
-                                   const PixelSample* pSource, double* minX, double* maxX,
-                                   double* minY, double* maxY, int nSrcWidth,
-                                   int nSrcHeight) const {
+void CWarpedImage::ComputeWarpBounds(const double srcP[3][3], const double newP[3][3],
+                                     const double srcCOP[3], const double newCOP[3],
+                                     const PixelSample* pSource, double* minX, double* maxX,
+                                     double* minY, double* maxY, int nSrcWidth, int nSrcHeight) {
     double dMinX = 0.0, dMaxX = 0.0, dMinY = 0.0, dMaxY = 0.0;
     const WarpConstants k = ComputeWarpConstants(srcP, newP, srcCOP, newCOP);
     const int nLastX = nSrcWidth - 1, nLastY = nSrcHeight - 1;
@@ -241,9 +241,9 @@ void CViewImage::ComputeWarpBounds(const double srcP[3][3], const double newP[3]
     *maxY = dMaxY;
 }
 
-bool CViewImage::WarpWindow(double minX, double maxX, double minY, double maxY, int* xOff,
-                            int* yOff, int* nWidth, int* nHeight, int nMaxSide, int nCentreX,
-                            int nCentreY) {
+bool CWarpedImage::WarpWindow(double minX, double maxX, double minY, double maxY, int* xOff,
+                              int* yOff, int* nWidth, int* nHeight, int nMaxSide, int nCentreX,
+                              int nCentreY) {
     // The range is centred on the origin or, for a large source, on its centre; either way it
     // holds the origin, so the box below stays in it.
     const double kMinBoundX = nCentreX + MinBound(nMaxSide),
@@ -288,8 +288,8 @@ bool CViewImage::WarpWindow(double minX, double maxX, double minY, double maxY, 
     return bCut;
 }
 
-void CViewImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, EWarpGrid eGrid,
-                           const WarpOptions* pOptions) {
+void CWarpedImage::SetupWarp(const CViewImage& source, int nZone, int ex, int ey, EWarpGrid eGrid,
+                             const WarpOptions* pOptions) {
     // Without a usable source grid there is nothing to warp: the new image gets the cleared
     // 3 x 3 grid of an empty border (xOff = yOff = -1) and no traversal runs.
     const bool bSourceUsable = IsWarpableSource(source);

@@ -1,4 +1,4 @@
-// The windowed warp of CViewImage: the window of the new image plane a live view shows, cleared
+// The windowed warp of CWarpedImage: the window of the new image plane a live view shows, cleared
 // so that disocclusions can be told from black, and filled at the positions the whole warp's
 // window covers.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "warp/ParallelWarp.h"
 #include "warp/Sheets.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 #include "warp/detail/WarpSetup.h"
 
 using namespace warp_detail;
@@ -70,9 +71,9 @@ void FillWindow(unsigned char* pColours, int nWidth, int nHeight, int nX0, int n
 
 } // namespace
 
-void CViewImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, int ey, int nX0,
-                                 int nY0, int nWidth, int nHeight, EWarpGrid eGrid,
-                                 ByteColour unwritten, const WarpOptions* pOptions) {
+void CWarpedImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, int ey, int nX0,
+                                   int nY0, int nWidth, int nHeight, EWarpGrid eGrid,
+                                   ByteColour unwritten, const WarpOptions* pOptions) {
     m_WarpReport.nZone = nZone;
     m_WarpReport.nEx = ex;
     m_WarpReport.nEy = ey;

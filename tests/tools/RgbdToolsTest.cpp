@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "ToolProcess.h"
+#include "warp/WarpedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +112,8 @@ TEST(RgbdImport, SceneFromPngAndDepthWarpsLikeItsDataFile) {
                          std::to_string(offset[2]));
             double position[3];
             WorldPosition(frame, offset, position);
-            CViewImage fromData(0, 0, 0, position, data);
-            CViewImage fromImport(0, 0, 0, offset, imported);
+            CWarpedImage fromData(0, 0, 0, position, data);
+            CWarpedImage fromImport(0, 0, 0, offset, imported);
             const Agreement a = Compare(fromData, fromImport, 1);
             std::printf("%s (%g %g %g): %ld drawn by both, %.4f within 1 (max %d), %ld by one\n",
                         pszDepth, offset[0], offset[1], offset[2], a.nBoth, a.Share(), a.nMaxDiff,
@@ -148,7 +149,7 @@ TEST(StereoImport, FolderWarpedToTheSecondCameraMatchesTheSecondView) {
     EXPECT_EQ(report.nAtInfinity, 0);
     EXPECT_EQ(report.nUnknown, 8901); // the sky has no disparity
     const double position[3] = {dBaseline, 0.0, 0.0};
-    CViewImage warped(0, 0, 0, position, imported);
+    CWarpedImage warped(0, 0, 0, position, imported);
     const WarpReport& warp = warped.GetWarpReport();
 
     // The second view over the warp's window, ray-cast in the world of the scene.

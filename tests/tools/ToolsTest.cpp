@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "ToolProcess.h"
+#include "warp/WarpedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST(MorrowScene, GroundTruthCoversTheWarpWindow) {
     CViewImage source;
     ASSERT_TRUE(BuildSceneImage("room", source));
     const double position[3] = {1.2, 2.3, -3.0};
-    CViewImage moved(0, 0, 0, position, source);
+    CWarpedImage moved(0, 0, 0, position, source);
     const RunResult result =
         Scene(dir, {"--preset", "room", "--free", "0", "0", "0", "1.2", "2.3", "-3.0", "-o",
                     dir.File("t.bmp"), "--mask", dir.File("m.bmp")});
@@ -302,8 +303,8 @@ TEST_F(MorrowWarp, UnwritableOutputExitsThree) {
 
 TEST_F(MorrowWarp, MovesWriteWhatTheMoveConstructorsMake) {
     const double position[3] = {1.2, 2.3, -3.0};
-    const CViewImage freeMove(2, -3, 1, position, m_Source);
-    const CViewImage focusMove(0, 8, 0, 0.8, m_Source);
+    const CWarpedImage freeMove(2, -3, 1, position, m_Source);
+    const CWarpedImage focusMove(0, 8, 0, 0.8, m_Source);
     const struct {
         std::vector<std::string> args;
         const CViewImage* pExpected;
@@ -337,10 +338,10 @@ TEST_F(MorrowWarp, CameraInFullGivesTheBytesOfTheMoveItComesFrom) {
     double freeCOP[3], freeP[3][3], focusCOP[3], focusP[3][3];
     BuildFreeMoveCamera(2, -3, 1, position, m_Source, freeCOP, freeP);
     BuildFocusMoveCamera(0, 8, 0, 0.8, m_Source, focusCOP, focusP);
-    const CViewImage freeMove(2, -3, 1, position, m_Source);
-    const CViewImage focusMove(0, 8, 0, 0.8, m_Source);
-    const CViewImage freeWindow(freeCOP, freeP, m_Source, -40, 10, 120, 90);
-    const CViewImage focusWindow(focusCOP, focusP, m_Source, 0, 0, 800, 600);
+    const CWarpedImage freeMove(2, -3, 1, position, m_Source);
+    const CWarpedImage focusMove(0, 8, 0, 0.8, m_Source);
+    const CWarpedImage freeWindow(freeCOP, freeP, m_Source, -40, 10, 120, 90);
+    const CWarpedImage focusWindow(focusCOP, focusP, m_Source, 0, 0, 800, 600);
     auto cameraArgs = [](const double cop[3], const double P[3][3]) {
         std::vector<std::string> args = {"--camera"};
         auto add = [&](double d) {
@@ -403,7 +404,7 @@ TEST_F(MorrowWarp, HintShowsTheClassificationWithoutWarping) {
 
     // A pure rotation: W is 0 and the fallback zone 5 with the epipole at (0, 0). The hint's
     // window is the one the warp allocates, found from the border alone.
-    const CViewImage same(0.0, 0.0, 0.0, 1.0, m_Source);
+    const CWarpedImage same(0.0, 0.0, 0.0, 1.0, m_Source);
     result = Warp(m_Dir, {Data(), "--focus", "0", "0", "0", "1", "--hint", "--json"});
     ASSERT_EQ(result.nExit, 0) << result.strErr;
     char szJson[256];

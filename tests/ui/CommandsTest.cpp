@@ -23,6 +23,7 @@
 #include "ui/MorrowView.h"
 #include "ui/Resource.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -204,8 +205,8 @@ void CCommandsTest::movesShowWarped() {
 
     // The same move built directly, for comparison.
     const double position[3] = {0.9, 2.1, -3.0};
-    std::unique_ptr<CViewImage> pDirect(bFree ? new CViewImage(0, 5, 0, position, *pSource)
-                                              : new CViewImage(5, -10, 0, 0.9, *pSource));
+    std::unique_ptr<CViewImage> pDirect(bFree ? new CWarpedImage(0, 5, 0, position, *pSource)
+                                              : new CWarpedImage(5, -10, 0, 0.9, *pSource));
     const std::string strDirect = BmpBytes(*pDirect);
     QVERIFY(!strDirect.empty());
 

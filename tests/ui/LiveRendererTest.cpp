@@ -11,6 +11,7 @@
 #include "synth/Synthesis.h"
 #include "ui/LiveRenderer.h"
 #include "warp/Navigation.h"
+#include "warp/WarpedImage.h"
 
 class CLiveRendererTest : public QObject {
     Q_OBJECT
@@ -40,7 +41,8 @@ private:
     // What a frame must show, from the samples form of the windowed warp: its display bytes,
     // and with the mark the positions no triangle wrote (NaN there) in magenta.
     std::vector<unsigned char> Expected(const LiveRequest& r) const {
-        const CViewImage image(r.pose.cop, r.pose.P, *m_pSource, r.nX0, r.nY0, r.nWidth, r.nHeight);
+        const CWarpedImage image(r.pose.cop, r.pose.P, *m_pSource, r.nX0, r.nY0, r.nWidth,
+                                 r.nHeight);
         std::vector<unsigned char> bytes(size_t(r.nWidth) * r.nHeight * 3);
         image.WriteDisplayBytes(bytes.data());
         for (size_t i = 0; r.bMarkDisoccluded && i < size_t(r.nWidth) * r.nHeight; ++i)

@@ -19,6 +19,7 @@
 #include "ui/MorrowView.h"
 #include "ui/Resource.h"
 #include "warp/Navigation.h"
+#include "warp/WarpedImage.h"
 
 class CNavigationTest : public QObject {
     Q_OBJECT
@@ -103,7 +104,7 @@ void CNavigationTest::dragShowsTheImageOfTheCopiedCamera() {
 
     // The tool's image is the full warp of the pose, whose grid starts at its offsets.
     const CameraPose& pose = m_pView->GetNavigationPose();
-    const CViewImage full(pose.cop, pose.P, *m_App.Doc()->m_pSourceImage);
+    const CWarpedImage full(pose.cop, pose.P, *m_App.Doc()->m_pSourceImage);
     QCOMPARE(ReadFileBytes(m_pScratch->File("view.bmp")), BmpBytes(full));
     const std::vector<unsigned char> expected = DisplayBytes(full);
     const int nXOff = full.GetWarpReport().nXOff, nYOff = full.GetWarpReport().nYOff;

@@ -14,6 +14,7 @@
 #include "WarpFixture.h"
 #include "warp/Sheets.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ TEST(AnySizeWarp, WholeWarpIsTheSheetsDrawnTriangleByTriangle) {
             }
             // The reference: every triangle of the zone's sheets, in order, on its own.
             SetWarpThreads(1);
-            const CViewImage layout(cop, P, source);
+            const CWarpedImage layout(cop, P, source);
             const WarpReport& report = layout.GetWarpReport();
-            std::unique_ptr<CViewImage> pPlain =
+            std::unique_ptr<CWarpedImage> pPlain =
                 MakeTarget(cop, P, layout.GetWidth(), layout.GetHeight());
             WarpSheet sheets[4];
             const int nSheets = ZoneSheets(report.nZone, report.nEx, report.nEy, size.nWidth - 1,
@@ -78,7 +79,7 @@ TEST(AnySizeWarp, WholeWarpIsTheSheetsDrawnTriangleByTriangle) {
             for (unsigned nThreads : {1u, 2u, 3u}) {
                 SCOPED_TRACE(std::to_string(nThreads) + " threads");
                 SetWarpThreads(nThreads);
-                const CViewImage warped(cop, P, source);
+                const CWarpedImage warped(cop, P, source);
                 ASSERT_EQ(warped.GetWidth(), pPlain->GetWidth());
                 ASSERT_EQ(warped.GetHeight(), pPlain->GetHeight());
                 EXPECT_EQ(std::memcmp(warped.GetSamples(), pPlain->GetSamples(),

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "warp/ParallelWarp.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ WarpOutcome WarpPose(const CViewImage& source, const double cop[3], const double
     std::unique_ptr<CViewImage> pImage;
     if (nWidth > 0)
         pImage =
-            std::make_unique<CViewImage>(cop, P, source, nX0, nY0, nWidth, nHeight,
-                                         EWarpGrid::Colours, ByteColour{255, 0, 255}, &options);
+            std::make_unique<CWarpedImage>(cop, P, source, nX0, nY0, nWidth, nHeight,
+                                           EWarpGrid::Colours, ByteColour{255, 0, 255}, &options);
     else
-        pImage = std::make_unique<CViewImage>(cop, P, source, EWarpGrid::Colours, &options);
+        pImage = std::make_unique<CWarpedImage>(cop, P, source, EWarpGrid::Colours, &options);
     WarpOutcome outcome;
     const unsigned char* pBytes = pImage->GetColours();
     outcome.bytes.assign(pBytes, pBytes + size_t(pImage->GetWidth()) * pImage->GetHeight() * 3);

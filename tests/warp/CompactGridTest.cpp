@@ -16,6 +16,7 @@
 #include "WarpFixture.h"
 #include "image/ImageFiles.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -129,8 +130,8 @@ void CheckMoves(const CViewImage& source) {
             double cop[3], P[3][3];
             BuildMove(move, source, cop, P);
             SetWarpBudget(move.nBudget);
-            const CViewImage samples(cop, P, source);
-            const CViewImage colours(cop, P, source, EWarpGrid::Colours);
+            const CWarpedImage samples(cop, P, source);
+            const CWarpedImage colours(cop, P, source, EWarpGrid::Colours);
             EXPECT_TRUE(BytesOfTheSamples(colours, samples, kBlack));
             EXPECT_TRUE(SameReport(colours.GetWarpReport(), samples.GetWarpReport()));
             EXPECT_EQ(colours.GetWarpReport().bTooCostly, move.nBudget != 0);
@@ -138,17 +139,17 @@ void CheckMoves(const CViewImage& source) {
             for (const Window& w :
                  WindowsOf(rf.nXOff, rf.nYOff, samples.GetWidth(), samples.GetHeight())) {
                 SCOPED_TRACE(w.pszName);
-                const CViewImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight);
-                const CViewImage odd(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
-                                     EWarpGrid::Colours, kOdd);
+                const CWarpedImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight);
+                const CWarpedImage odd(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
+                                       EWarpGrid::Colours, kOdd);
                 EXPECT_TRUE(BytesOfTheSamples(odd, window, kOdd));
                 EXPECT_TRUE(SameReport(odd.GetWarpReport(), window.GetWarpReport()));
                 // Black for the unwritten: the whole warp's bytes, black beyond its window
                 // (unless the whole warp was too costly to draw, where a small window is not).
                 if (rf.bTooCostly && !window.GetWarpReport().bTooCostly)
                     continue;
-                const CViewImage black(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
-                                       EWarpGrid::Colours);
+                const CWarpedImage black(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
+                                         EWarpGrid::Colours);
                 ASSERT_NE(black.GetColours(), nullptr);
                 long nWrong = 0;
                 for (int r = 0; r < w.nHeight; ++r)
@@ -190,12 +191,12 @@ TEST(CompactGrid, WritersGiveTheSameBytesForBothForms) {
     auto pSource = SceneSource(200, 200);
     double cop[3], P[3][3];
     BuildMove(kMoves[1], *pSource, cop, P);
-    const CViewImage wholeSamples(cop, P, *pSource);
-    const CViewImage wholeColours(cop, P, *pSource, EWarpGrid::Colours);
+    const CWarpedImage wholeSamples(cop, P, *pSource);
+    const CWarpedImage wholeColours(cop, P, *pSource, EWarpGrid::Colours);
     const int nX0 = wholeSamples.GetWarpReport().nXOff + 40;
     const int nY0 = wholeSamples.GetWarpReport().nYOff + 30;
-    const CViewImage partSamples(cop, P, *pSource, nX0, nY0, 37, 23);
-    const CViewImage partColours(cop, P, *pSource, nX0, nY0, 37, 23, EWarpGrid::Colours);
+    const CWarpedImage partSamples(cop, P, *pSource, nX0, nY0, 37, 23);
+    const CWarpedImage partColours(cop, P, *pSource, nX0, nY0, 37, 23, EWarpGrid::Colours);
     const std::pair<const CViewImage*, const CViewImage*> pairs[] = {{&wholeSamples, &wholeColours},
                                                                      {&partSamples, &partColours}};
     for (const auto& pair : pairs) {
@@ -242,7 +243,7 @@ TEST(CompactGrid, ColourGridIsNoWarpSource) {
     auto pSource = SceneSource(200, 200);
     double cop[3], P[3][3];
     BuildMove(kMoves[0], *pSource, cop, P);
-    const CViewImage colours(cop, P, *pSource, EWarpGrid::Colours);
+    const CWarpedImage colours(cop, P, *pSource, EWarpGrid::Colours);
     ASSERT_NE(colours.GetColours(), nullptr);
     EXPECT_TRUE(colours.HasGrid());
     EXPECT_FALSE(IsWarpableSource(colours));
@@ -253,12 +254,12 @@ TEST(CompactGrid, ColourGridIsNoWarpSource) {
     EXPECT_EQ(nHeight, 3);
 
     const double position[3] = {0.1, 0.0, 0.0};
-    const CViewImage freeMove(0.0, 1.0, 0.0, position, colours);
-    const CViewImage focusMove(0.0, 1.0, 0.0, 0.9, colours);
-    const CViewImage poseMove(cop, P, colours);
-    const CViewImage poseColours(cop, P, colours, EWarpGrid::Colours);
-    const CViewImage window(cop, P, colours, -5, -5, 20, 10, EWarpGrid::Colours,
-                            ByteColour{255, 0, 255});
+    const CWarpedImage freeMove(0.0, 1.0, 0.0, position, colours);
+    const CWarpedImage focusMove(0.0, 1.0, 0.0, 0.9, colours);
+    const CWarpedImage poseMove(cop, P, colours);
+    const CWarpedImage poseColours(cop, P, colours, EWarpGrid::Colours);
+    const CWarpedImage window(cop, P, colours, -5, -5, 20, 10, EWarpGrid::Colours,
+                              ByteColour{255, 0, 255});
     for (const CViewImage* pMoved : {&freeMove, &focusMove, &poseMove}) {
         ASSERT_NE(pMoved->GetSamples(), nullptr);
         ASSERT_EQ(pMoved->GetWidth(), 3);
@@ -283,7 +284,7 @@ TEST(CompactGrid, ColourGridIsNoWarpSource) {
     EXPECT_GT(sinks.AssertionCount(), 0); // the unusable source is asserted, not drawn from
 
     // The direct triangle seam draws into samples only.
-    CViewImage target(cop, P, *pSource, EWarpGrid::Colours);
+    CWarpedImage target(cop, P, *pSource, EWarpGrid::Colours);
     std::vector<unsigned char> before(target.GetColours(),
                                       target.GetColours() + size_t(target.GetWidth()) *
                                                                 size_t(target.GetHeight()) * 3);

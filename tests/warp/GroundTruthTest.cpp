@@ -9,6 +9,7 @@
 
 #include "Scene.h"
 #include "TestSupport.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -154,11 +155,11 @@ TEST(GroundTruth, WarpMatchesTheRayCastScene) {
             CRecordingSinks sinks;
             std::unique_ptr<CViewImage> pWarped;
             if (m.bFocus) {
-                pWarped = std::make_unique<CViewImage>(m.rx, m.ry, m.rz, m.a, source);
+                pWarped = std::make_unique<CWarpedImage>(m.rx, m.ry, m.rz, m.a, source);
             } else {
                 const double pos[3] = {source.GetCOP()[0] + m.a, source.GetCOP()[1] + m.b,
                                        source.GetCOP()[2] + m.c};
-                pWarped = std::make_unique<CViewImage>(m.rx, m.ry, m.rz, pos, source);
+                pWarped = std::make_unique<CWarpedImage>(m.rx, m.ry, m.rz, pos, source);
             }
             const WarpReport& r = pWarped->GetWarpReport();
             SceneTruth truth;

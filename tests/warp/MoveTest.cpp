@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "WarpFixture.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(FreeMove, BuildsTheCameraAndReportsTheClassification) {
     CRecordingSinks sinks;
     auto pSource = MakeSourceImage();
     const double position[3] = {12.0, -7.0, 30.0};
-    CViewImage image(0.0, 0.0, 0.0, position, *pSource);
+    CWarpedImage image(0.0, 0.0, 0.0, position, *pSource);
     ExpectDefinedImage(image);
     ExpectSceneValuesCopied(image, *pSource);
     for (int i = 0; i < 3; ++i) {
@@ -68,7 +69,7 @@ TEST(FreeMove, BuildsTheCameraAndReportsTheClassification) {
     EXPECT_EQ(sinks.AssertionCount(), 0);
 
     // The angles play no part in the classification.
-    CViewImage turned(10.0, -20.0, 30.0, position, *pSource);
+    CWarpedImage turned(10.0, -20.0, 30.0, position, *pSource);
     EXPECT_EQ(turned.GetWarpReport().nZone, report.nZone);
     EXPECT_EQ(turned.GetWarpReport().dW, report.dW);
     EXPECT_EQ(turned.GetWarpReport().nEx, report.nEx);
@@ -80,7 +81,7 @@ TEST(FreeMove, TurnsTheColumnsAboutTheWorldAxes) {
     const double* pCOP = pSource->GetCOP();
     // 180 degrees about z: x and y of every column negated (up to 5.4e-8 terms), z kept. The
     // picture turns upside down and stays on the new image plane's negative side.
-    CViewImage image(0.0, 0.0, 180.0, pCOP, *pSource);
+    CWarpedImage image(0.0, 0.0, 180.0, pCOP, *pSource);
     for (int j = 0; j < 3; ++j) {
         EXPECT_NEAR(image.GetP()[0][j], -pSource->GetP()[0][j], 1e-5);
         EXPECT_NEAR(image.GetP()[1][j], -pSource->GetP()[1][j], 1e-5);
@@ -97,7 +98,7 @@ TEST(FocusMove, MovesAlongTheLineToTheFocusPoint) {
         double z;
     } cases[] = {{0.5, 300.0}, {0.8, 120.0}, {1.2, -120.0}};
     for (const Case& c : cases) {
-        CViewImage image(0.0, 0.0, 0.0, c.zoom, *pSource);
+        CWarpedImage image(0.0, 0.0, 0.0, c.zoom, *pSource);
         EXPECT_EQ(image.GetCOP()[0], 0.0);
         EXPECT_EQ(image.GetCOP()[1], 0.0);
         EXPECT_NEAR(image.GetCOP()[2], c.z, 1e-9);
@@ -113,7 +114,7 @@ TEST(FocusMove, MovesAlongTheLineToTheFocusPoint) {
 TEST(FocusMove, TurnsTheColumnsTheOtherWay) {
     CRecordingSinks sinks;
     auto pSource = MakeSourceImage();
-    CViewImage image(0.0, 90.0, 0.0, 1.0, *pSource);
+    CWarpedImage image(0.0, 90.0, 0.0, 1.0, *pSource);
     // The centre turned by +90 degrees about y around the focus point...
     EXPECT_NEAR(image.GetCOP()[0], -600.0, 1e-4);
     EXPECT_NEAR(image.GetCOP()[2], 600.0, 1e-4);
@@ -162,9 +163,9 @@ TEST(Moves, DegenerateMovesEndWithADefinedImage) {
         CRecordingSinks sinks;
         std::unique_ptr<CViewImage> pImage;
         if (c.bFocus)
-            pImage = std::make_unique<CViewImage>(c.rx, c.ry, c.rz, c.pos[0], *pSource);
+            pImage = std::make_unique<CWarpedImage>(c.rx, c.ry, c.rz, c.pos[0], *pSource);
         else
-            pImage = std::make_unique<CViewImage>(c.rx, c.ry, c.rz, c.pos, *pSource);
+            pImage = std::make_unique<CWarpedImage>(c.rx, c.ry, c.rz, c.pos, *pSource);
         ExpectDefinedImage(*pImage);
         const WarpReport& report = pImage->GetWarpReport();
         EXPECT_EQ(report.bDegenerate, c.bDegenerate);
@@ -188,7 +189,7 @@ TEST(Moves, BehindTheCameraIsNotMirroredIntoThePicture) {
     CRecordingSinks sinks;
     auto pSource = MakeSourceImage();
     // From the focus point the backdrop is drawn but none of the square's colour (blue 50).
-    CViewImage image(0.0, 0.0, 0.0, 0.0, *pSource);
+    CWarpedImage image(0.0, 0.0, 0.0, 0.0, *pSource);
     int nSquare = 0, nBackdrop = 0;
     for (long i = 0; i < long(image.GetWidth()) * image.GetHeight(); ++i) {
         nSquare += image.GetSamples()[i].blue > 0.0 && image.GetSamples()[i].blue < 199.0;
@@ -203,13 +204,13 @@ TEST(Moves, RepeatedMessagesAreShownOncePerWarp) {
     auto pSource = MakeIdentitySource(0.5);
     // The same camera: every integer position is a vertex, and those on vertex 1 cannot be
     // placed, many times over.
-    CViewImage image(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
+    CWarpedImage image(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
     EXPECT_EQ(sinks.messages, std::vector<std::string>{"Too TINY"});
     ASSERT_EQ(image.GetWarpReport().messages.size(), 1u);
     EXPECT_EQ(image.GetWarpReport().messages[0].strText, "Too TINY");
     EXPECT_GT(image.GetWarpReport().messages[0].nCount, 1000);
     // A second warp shows it again.
-    CViewImage again(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
+    CWarpedImage again(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
     EXPECT_EQ(sinks.messages.size(), 2u);
 }
 
@@ -220,7 +221,7 @@ TEST(Moves, MoveOverTheBudgetIsRefusedWithAMessage) {
     auto pSource = MakeSourceImage();
     const double position[3] = {-6.0, 9.0, 15.0};
     SetWarpBudget(1000);
-    const CViewImage refused(1.0, -2.0, 3.0, position, *pSource);
+    const CWarpedImage refused(1.0, -2.0, 3.0, position, *pSource);
     SetWarpBudget(0);
     EXPECT_TRUE(refused.GetWarpReport().bTooCostly);
     ASSERT_EQ(sinks.messages.size(), 1u);
@@ -230,7 +231,7 @@ TEST(Moves, MoveOverTheBudgetIsRefusedWithAMessage) {
     for (int i = 0; i < refused.GetWidth() * refused.GetHeight(); ++i)
         ASSERT_EQ(refused.GetSamples()[i].red + refused.GetSamples()[i].green, 0.0);
 
-    const CViewImage drawn(1.0, -2.0, 3.0, position, *pSource);
+    const CWarpedImage drawn(1.0, -2.0, 3.0, position, *pSource);
     EXPECT_FALSE(drawn.GetWarpReport().bTooCostly);
     long nColoured = 0;
     for (int i = 0; i < drawn.GetWidth() * drawn.GetHeight(); ++i)
@@ -264,7 +265,7 @@ TEST(Moves, SourceOfAnySizeIsWarped) {
     source.SetSamples(pGrid);
 
     const double position[3] = {2.0, 0.0, 0.0};
-    const CViewImage warped(0.0, 0.0, 0.0, position, source);
+    const CWarpedImage warped(0.0, 0.0, 0.0, position, source);
     const WarpReport& report = warped.GetWarpReport();
     // The border spans X -1..62 and Y 0..47.
     EXPECT_EQ(report.nXOff, -2);
@@ -330,7 +331,7 @@ TEST(Moves, LargeSourceSeenFromNearItsOwnCameraIsNotCut) {
     source.SetSceneValues(bounds, extra);
     CMessageScope scope;
     const double position[3] = {0.0, 0.0, 0.01};
-    const CViewImage moved(0.0, 0.0, 0.0, position, source);
+    const CWarpedImage moved(0.0, 0.0, 0.0, position, source);
     EXPECT_FALSE(moved.GetWarpReport().bCut);
     EXPECT_TRUE(scope.GetEntries().empty());
     EXPECT_LE(moved.GetWarpReport().nXOff, 0);

@@ -12,6 +12,7 @@
 #include "framework/Services.h"
 #include "warp/ParallelWarp.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(WarpThreads, EnvironmentValuesThatAreNotPositiveIntegersAreIgnored) {
 TEST(WarpThreads, TinyCountPast32BitsReachesTheWarpReport) {
     CRecordingSinks sinks;
     auto pSource = MakeIdentitySource(0.5);
-    const CViewImage plain(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
+    const CWarpedImage plain(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
     ASSERT_EQ(plain.GetWarpReport().messages.size(), 1u);
     const std::int64_t nPlain = plain.GetWarpReport().messages[0].nCount;
     ASSERT_GT(nPlain, 1000);
@@ -70,7 +71,7 @@ TEST(WarpThreads, TinyCountPast32BitsReachesTheWarpReport) {
         if (strText == "Too TINY")
             ShowMessageBox("Too TINY", kMore);
     });
-    const CViewImage swollen(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
+    const CWarpedImage swollen(0.0, 0.0, 0.0, pSource->GetCOP(), *pSource);
     SetMessageSink(recording);
     ASSERT_EQ(swollen.GetWarpReport().messages.size(), 1u);
     EXPECT_EQ(swollen.GetWarpReport().messages[0].nCount, nPlain + kMore);

@@ -13,6 +13,7 @@
 #include "warp/CrossingCount.h"
 #include "warp/TriangleRaster.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const double kOrigin[3] = {0.0, 0.0, 0.0};
 
 TEST(WarpPixel, SameCameraMapsEveryPixelOntoItself) {
     auto pSource = MakeSourceImage();
-    CViewImage image;
+    CWarpedImage image;
     for (double disparity : {0.0, 0.25, 1.0, 7.5}) {
         for (double u : {0.0, 13.0, 199.0}) {
             double x, y;
@@ -34,7 +35,7 @@ TEST(WarpPixel, SameCameraMapsEveryPixelOntoItself) {
 }
 
 TEST(WarpPixel, BaselineEntersAsReferenceMinusDesired) {
-    CViewImage image;
+    CWarpedImage image;
     double x, y;
     // The desired centre one step a further on: pixel (u, v) lands at (u - 1, v).
     const double desCOP[3] = {1.0, 0.0, 0.0};
@@ -72,7 +73,7 @@ TEST(WarpPixel, PointsWithoutAPositionAreUnusable) {
     };
     for (const Case& c : cases) {
         CRecordingSinks sinks;
-        CViewImage image;
+        CWarpedImage image;
         double x = 1.0, y = 1.0;
         EXPECT_EQ(
             image.WarpPixel(3.0, 4.0, kIdentityP, kIdentityP, kOrigin, desCOP, c.disparity, &x, &y),
@@ -85,7 +86,7 @@ TEST(WarpPixel, PointsWithoutAPositionAreUnusable) {
 }
 
 TEST(TriangleBounds, TakesPairwiseExtremes) {
-    CViewImage image;
+    CWarpedImage image;
     double minX, maxX, minY, maxY;
     image.TriangleBounds(3.0, -1.0, -2.0, 5.0, 0.5, 0.0, &minX, &maxX, &minY, &maxY);
     EXPECT_EQ(minX, -2.0);
@@ -97,7 +98,7 @@ TEST(TriangleBounds, TakesPairwiseExtremes) {
 // Identity cameras: every vertex lands on its own integer position, colours (x, y, 7).
 struct ExactTriangle : ::testing::Test {
     std::unique_ptr<CViewImage> pSource = MakeIdentitySource(0.5);
-    std::unique_ptr<CViewImage> pTarget = MakeTarget(kOrigin, kIdentityP, 10, 10);
+    std::unique_ptr<CWarpedImage> pTarget = MakeTarget(kOrigin, kIdentityP, 10, 10);
     const PixelSample& At(int x, int y) const { return pTarget->GetSamples()[y * 10 + x]; }
 };
 
@@ -285,9 +286,9 @@ TEST(WarpWindow, SizesTheGridFromTheBorderBox) {
     };
     for (const Case& c : cases) {
         int xOff, yOff, nWidth, nHeight;
-        EXPECT_EQ(
-            CViewImage::WarpWindow(c.minX, c.maxX, c.minY, c.maxY, &xOff, &yOff, &nWidth, &nHeight),
-            c.bCut);
+        EXPECT_EQ(CWarpedImage::WarpWindow(c.minX, c.maxX, c.minY, c.maxY, &xOff, &yOff, &nWidth,
+                                           &nHeight),
+                  c.bCut);
         EXPECT_EQ(xOff, c.xOff) << c.minX;
         EXPECT_EQ(yOff, c.yOff) << c.minY;
         EXPECT_EQ(nWidth, c.nWidth) << c.maxX;
@@ -297,7 +298,7 @@ TEST(WarpWindow, SizesTheGridFromTheBorderBox) {
 
 // SetupWarp on a target whose camera differs from the identity source only in a and b.
 std::unique_ptr<CViewImage> SetupScaled(double dScale, CViewImage& source) {
-    auto pTarget = std::make_unique<CViewImage>();
+    auto pTarget = std::make_unique<CWarpedImage>();
     const double desP[3][3] = {{1.0 / dScale, 0.0, 0.0}, {0.0, 1.0 / dScale, 0.0}, {0.0, 0.0, 1.0}};
     pTarget->SetCamera(kOrigin, desP);
     // Both centres at the origin: no parallax, W = 0, and the classification of a pure
@@ -371,7 +372,7 @@ TEST(SetupWarp, SourceWithoutAGridGivesAClearedThreeByThreeGrid) {
     wrongSize.SetHeight(1);
     wrongSize.SetSamples(new PixelSample[6]());
     for (CViewImage* pSource : {&noGrid, &wrongSize}) {
-        CViewImage target;
+        CWarpedImage target;
         const double cop[3] = {1.0, 0.0, 0.0};
         target.SetCamera(cop, kIdentityP);
         const int nBefore = sinks.AssertionCount();

@@ -7,14 +7,15 @@
 
 #include "TestSupport.h"
 #include "WarpFixture.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
-using Call = CViewImage::TriangleCall;
+using Call = CWarpedImage::TriangleCall;
 
 std::vector<Call> Record(int nZone, int ex, int ey) {
     CViewImage source; // the recorder draws nothing, so the source needs no grid
-    CViewImage target;
+    CWarpedImage target;
     std::vector<Call> calls;
     target.SetTriangleRecorder(&calls);
     target.TraverseZone(source, nZone, ex, ey, -1, -1);
@@ -161,7 +162,7 @@ TEST(TraverseZone, WrongZoneIdDrawsNothing) {
     // Through the setup the new image keeps its cleared grid.
     CRecordingSinks sinks;
     auto pSource = MakeSourceImage();
-    CViewImage target;
+    CWarpedImage target;
     const double cop[3] = {1.0, 2.0, 3.0};
     target.SetCamera(cop, pSource->GetP());
     target.SetupWarp(*pSource, 0, 0, 0);

@@ -48,9 +48,9 @@ std::unique_ptr<CViewImage> MakeIdentitySource(double dDisparity) {
     return pImage;
 }
 
-std::unique_ptr<CViewImage> MakeTarget(const double cop[3], const double P[3][3], int nWidth,
-                                       int nHeight) {
-    auto pImage = std::make_unique<CViewImage>();
+std::unique_ptr<CWarpedImage> MakeTarget(const double cop[3], const double P[3][3], int nWidth,
+                                         int nHeight) {
+    auto pImage = std::make_unique<CWarpedImage>();
     pImage->SetCamera(cop, P);
     pImage->SetWidth(nWidth);
     pImage->SetHeight(nHeight);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "image/ViewImage.h"
+#include "warp/WarpedImage.h"
 
 // A 200 x 200 source view: centre of projection at the origin, a = (1, 0, 0), b = (0, 1, 0),
 // c = (-100, -100, 200) (focal length 200, looking along +z). The scene is a backdrop at depth
@@ -18,8 +19,8 @@ std::unique_ptr<CViewImage> MakeSourceImage();
 std::unique_ptr<CViewImage> MakeIdentitySource(double dDisparity);
 
 // A target image with the given camera and a cleared grid of nWidth x nHeight.
-std::unique_ptr<CViewImage> MakeTarget(const double cop[3], const double P[3][3], int nWidth,
-                                       int nHeight);
+std::unique_ptr<CWarpedImage> MakeTarget(const double cop[3], const double P[3][3], int nWidth,
+                                         int nHeight);
 
 // Number of samples whose colour is not black.
 int CountColoured(const CViewImage& image);

@@ -9,6 +9,7 @@
 
 #include "Scene.h"
 #include "TestSupport.h"
+#include "warp/WarpedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -170,10 +171,10 @@ TEST(WarpedRgbd, ReimportHasTheWarpedColoursAndTheDepthOfTheScene) {
     for (const MoveCase& move : moves) {
         SCOPED_TRACE(move.pszName);
         std::unique_ptr<CViewImage> pWarped =
-            move.bFocus ? std::make_unique<CViewImage>(move.values[0], move.values[1],
-                                                       move.values[2], move.values[3], source)
-                        : std::make_unique<CViewImage>(move.values[0], move.values[1],
-                                                       move.values[2], move.values + 3, source);
+            move.bFocus ? std::make_unique<CWarpedImage>(move.values[0], move.values[1],
+                                                         move.values[2], move.values[3], source)
+                        : std::make_unique<CWarpedImage>(move.values[0], move.values[1],
+                                                         move.values[2], move.values + 3, source);
         const CViewImage& warped = *pWarped;
         const WarpReport& report = warped.GetWarpReport();
         const size_t nMessages = sinks.messages.size();
@@ -292,7 +293,7 @@ TEST(WarpedRgbd, ReimportWarpedBackShowsTheSource) {
     for (int k = 0; k < 3; ++k)
         position[k] = scene.cop[k] + offset[0] * scene.axes[0][k] + offset[1] * scene.axes[1][k] +
                       offset[2] * scene.axes[2][k];
-    CViewImage warped(0, 0, 0, position, source);
+    CWarpedImage warped(0, 0, 0, position, source);
     std::string strError;
     ASSERT_TRUE(WriteWarpedRgbd(warped, source, dir.File("w.png"), "", &strError)) << strError;
     CameraSidecar camera;
@@ -320,7 +321,7 @@ TEST(WarpedRgbd, ReimportWarpedBackShowsTheSource) {
         back[k] = Dot(toSource, frame.axes[k]);
         EXPECT_NEAR(back[k], -offset[k], 1e-12);
     }
-    CViewImage returned(0, 0, 0, back, imported);
+    CWarpedImage returned(0, 0, 0, back, imported);
     const WarpReport& report = returned.GetWarpReport();
     // The imported grid starts at the warped window's corner, so back-plane position (X, Y) is
     // source pixel (X + nXOff, Y + nYOff) of the first warp.
@@ -389,7 +390,7 @@ TEST(WarpedRgbd, FailedInterpolationWithABlackVertexGetsTheVertexDepth) {
             }
     std::sort(blackDepths.begin(), blackDepths.end());
     const double position[3] = {0.2, 0.0, 0.0};
-    CViewImage warped(0, 0, 0, position, source);
+    CWarpedImage warped(0, 0, 0, position, source);
     std::vector<double> depth;
     WarpedDepthReport report;
     ASSERT_TRUE(ComputeWarpedDepth(warped, source, depth, &report, &strError)) << strError;
@@ -438,8 +439,8 @@ TEST(WarpedRgbd, ColourGridWritesTheFilesOfTheSamplesForm) {
         else
             BuildFreeMoveCamera(move.values[0], move.values[1], move.values[2], move.values + 3,
                                 source, cop, P);
-        const CViewImage samples(cop, P, source);
-        const CViewImage colours(cop, P, source, EWarpGrid::Colours);
+        const CWarpedImage samples(cop, P, source);
+        const CWarpedImage colours(cop, P, source, EWarpGrid::Colours);
         ASSERT_NE(colours.GetColours(), nullptr);
         std::string strError;
         WarpedDepthReport fromSamples, fromColours;
@@ -469,7 +470,7 @@ TEST(WarpedRgbd, RefusesWhatIsNoMoveOfTheSource) {
     ASSERT_TRUE(BuildSceneImage("room", room));
     ASSERT_TRUE(BuildSceneImage("spheres", 80, 60, spheres));
     const double position[3] = {0.9, 2.3, -3.0};
-    CViewImage warped(0, 0, 0, position, room);
+    CWarpedImage warped(0, 0, 0, position, room);
     std::vector<double> depth;
     std::string strError;
     EXPECT_FALSE(ComputeWarpedDepth(room, room, depth, nullptr, &strError));

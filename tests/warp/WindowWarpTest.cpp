@@ -17,6 +17,7 @@
 #include "WarpFixture.h"
 #include "framework/Services.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -148,23 +149,24 @@ TEST(PoseMove, PoseOfAFreeOrFocusMoveGivesThatMoveByteForByte) {
             BuildPose(pose, *pSource, cop, P);
             std::unique_ptr<CViewImage> pMove;
             if (pose.bFocus) {
-                pMove = std::make_unique<CViewImage>(pose.rx, pose.ry, pose.rz, pose.values[0],
-                                                     *pSource);
+                pMove = std::make_unique<CWarpedImage>(pose.rx, pose.ry, pose.rz, pose.values[0],
+                                                       *pSource);
             } else {
                 const double* c = pSource->GetCOP();
                 const double position[3] = {c[0] + pose.values[0], c[1] + pose.values[1],
                                             c[2] + pose.values[2]};
-                pMove = std::make_unique<CViewImage>(pose.rx, pose.ry, pose.rz, position, *pSource);
+                pMove =
+                    std::make_unique<CWarpedImage>(pose.rx, pose.ry, pose.rz, position, *pSource);
             }
-            const CViewImage posed(cop, P, *pSource);
+            const CWarpedImage posed(cop, P, *pSource);
             EXPECT_TRUE(SameWarp(posed, *pMove));
             for (int i = 0; i < 6; ++i)
                 EXPECT_EQ(posed.GetSceneBounds()[i], pSource->GetSceneBounds()[i]);
         }
     // The exact source's same camera: thousands of "Too TINY", the same count either way.
     auto pExact = MakeIdentitySource(0.5);
-    const CViewImage free(0.0, 0.0, 0.0, pExact->GetCOP(), *pExact);
-    const CViewImage posed(pExact->GetCOP(), pExact->GetP(), *pExact);
+    const CWarpedImage free(0.0, 0.0, 0.0, pExact->GetCOP(), *pExact);
+    const CWarpedImage posed(pExact->GetCOP(), pExact->GetP(), *pExact);
     EXPECT_TRUE(SameWarp(posed, free));
     ASSERT_EQ(posed.GetWarpReport().messages.size(), 1u);
     EXPECT_GT(posed.GetWarpReport().messages[0].nCount, 1000);
@@ -202,13 +204,13 @@ void CheckWindows(const CViewImage& source, const double cop[3], const double P[
     for (unsigned nThreads : {1u, 2u}) {
         SetWarpThreads(nThreads);
         SCOPED_TRACE(std::to_string(nThreads) + " threads");
-        const CViewImage whole(cop, P, source);
+        const CWarpedImage whole(cop, P, source);
         const WarpReport& rf = whole.GetWarpReport();
         long nCovered = 0;
         for (const WindowCase& w :
              WindowsOf(rf.nXOff, rf.nYOff, whole.GetWidth(), whole.GetHeight())) {
             SCOPED_TRACE(w.pszName);
-            const CViewImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight);
+            const CWarpedImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight);
             const ::testing::AssertionResult match =
                 MatchesTheWholeWarp(window, whole, w.nX0, w.nY0, w.nWidth, w.nHeight);
             EXPECT_TRUE(match);
@@ -285,8 +287,8 @@ TEST(WindowWarp, WindowsOutOfRangeAreRefusedWithAnEmptyGrid) {
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CRecordingSinks sinks;
-        const CViewImage window(pSource->GetCOP(), pSource->GetP(), *pSource, c.nX0, c.nY0,
-                                c.nWidth, c.nHeight);
+        const CWarpedImage window(pSource->GetCOP(), pSource->GetP(), *pSource, c.nX0, c.nY0,
+                                  c.nWidth, c.nHeight);
         EXPECT_EQ(window.GetSamples(), nullptr);
         EXPECT_EQ(window.GetWidth(), 0);
         EXPECT_EQ(window.GetHeight(), 0);
@@ -297,8 +299,8 @@ TEST(WindowWarp, WindowsOutOfRangeAreRefusedWithAnEmptyGrid) {
     }
     // The largest window still taken: one side at the limit.
     CRecordingSinks sinks;
-    const CViewImage wide(pSource->GetCOP(), pSource->GetP(), *pSource, -4000, 0,
-                          CViewImage::kMaxWindowSide, 2);
+    const CWarpedImage wide(pSource->GetCOP(), pSource->GetP(), *pSource, -4000, 0,
+                            CViewImage::kMaxWindowSide, 2);
     EXPECT_EQ(wide.GetWidth(), CViewImage::kMaxWindowSide);
     for (const std::string& strMessage : sinks.messages)
         EXPECT_EQ(strMessage.find("cannot be warped"), std::string::npos);
@@ -312,9 +314,9 @@ TEST(WindowWarp, BudgetCountsOnlyTheWindowsPositions) {
     double cop[3], P[3][3];
     BuildPose(kScenePoses[0], *pSource, cop, P);
     SetWarpBudget(1000);
-    const CViewImage whole(cop, P, *pSource);
-    const CViewImage small(cop, P, *pSource, 10, 10, 3, 3);
-    const CViewImage large(cop, P, *pSource, -100, -100, 200, 200);
+    const CWarpedImage whole(cop, P, *pSource);
+    const CWarpedImage small(cop, P, *pSource, 10, 10, 3, 3);
+    const CWarpedImage large(cop, P, *pSource, -100, -100, 200, 200);
     SetWarpBudget(0);
     EXPECT_TRUE(whole.GetWarpReport().bTooCostly);
     EXPECT_FALSE(small.GetWarpReport().bTooCostly);
@@ -333,8 +335,8 @@ TEST(WindowWarp, QuietWarpsOnWorkerThreadsRunSideBySide) {
     auto pScene = SceneSource(200, 200);
     double cop[3], P[3][3];
     BuildPose(kScenePoses[2], *pScene, cop, P);
-    const CViewImage exactAlone(pExact->GetCOP(), pExact->GetP(), *pExact, -10, -10, 150, 120);
-    const CViewImage sceneAlone(cop, P, *pScene, 0, 0, 800, 600);
+    const CWarpedImage exactAlone(pExact->GetCOP(), pExact->GetP(), *pExact, -10, -10, 150, 120);
+    const CWarpedImage sceneAlone(cop, P, *pScene, 0, 0, 800, 600);
     const size_t nShown = sinks.messages.size();
 
     std::unique_ptr<CViewImage> pExactQuiet, pSceneQuiet;
@@ -342,14 +344,14 @@ TEST(WindowWarp, QuietWarpsOnWorkerThreadsRunSideBySide) {
     std::thread first([&] {
         CQuietScope quiet;
         for (int i = 0; i < 3; ++i)
-            pExactQuiet = std::make_unique<CViewImage>(pExact->GetCOP(), pExact->GetP(), *pExact,
-                                                       -10, -10, 150, 120);
+            pExactQuiet = std::make_unique<CWarpedImage>(pExact->GetCOP(), pExact->GetP(), *pExact,
+                                                         -10, -10, 150, 120);
         nQuietTiny = quiet.GetCount("Too TINY");
     });
     std::thread second([&] {
         CQuietScope quiet;
         for (int i = 0; i < 3; ++i)
-            pSceneQuiet = std::make_unique<CViewImage>(cop, P, *pScene, 0, 0, 800, 600);
+            pSceneQuiet = std::make_unique<CWarpedImage>(cop, P, *pScene, 0, 0, 800, 600);
     });
     first.join();
     second.join();

@@ -15,6 +15,7 @@
 #include "framework/Services.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -124,14 +125,14 @@ TEST(Differential, EveryMoveOfEverySourceMatchesTheOracle) {
             std::unique_ptr<CViewImage> pProduct;
             if (move.bFocus) {
                 OracleFocusMove(move.rx, move.ry, move.rz, move.zoom, *source.pImage, oracle);
-                pProduct = std::make_unique<CViewImage>(move.rx, move.ry, move.rz, move.zoom,
-                                                        *source.pImage);
+                pProduct = std::make_unique<CWarpedImage>(move.rx, move.ry, move.rz, move.zoom,
+                                                          *source.pImage);
             } else {
                 double pos[3];
                 NewCentre(*source.pImage, move, pos);
                 OracleFreeMove(move.rx, move.ry, move.rz, pos, *source.pImage, oracle);
                 pProduct =
-                    std::make_unique<CViewImage>(move.rx, move.ry, move.rz, pos, *source.pImage);
+                    std::make_unique<CWarpedImage>(move.rx, move.ry, move.rz, pos, *source.pImage);
             }
             EXPECT_TRUE(SameImage(*pProduct, oracle));
             EXPECT_TRUE(SameMessages(pProduct->GetWarpReport().messages, oracle.messages));
@@ -173,10 +174,10 @@ TEST(Differential, EveryZoneRowMatchesTheOracle) {
             double pos[3];
             NewCentre(*source.pImage, move, pos);
             std::unique_ptr<CViewImage> pCamera =
-                move.bFocus
-                    ? std::make_unique<CViewImage>(move.rx, move.ry, move.rz, move.zoom,
-                                                   *source.pImage)
-                    : std::make_unique<CViewImage>(move.rx, move.ry, move.rz, pos, *source.pImage);
+                move.bFocus ? std::make_unique<CWarpedImage>(move.rx, move.ry, move.rz, move.zoom,
+                                                             *source.pImage)
+                            : std::make_unique<CWarpedImage>(move.rx, move.ry, move.rz, pos,
+                                                             *source.pImage);
             for (const ZoneCase& c : cases) {
                 SCOPED_TRACE(source.strName + ": " + move.pszName + ", zone " +
                              std::to_string(c.nZone) + " at " + std::to_string(c.ex) + "," +
@@ -190,7 +191,7 @@ TEST(Differential, EveryZoneRowMatchesTheOracle) {
                     for (const CMessageScope::Entry& e : scope.GetEntries())
                         oracleMessages.push_back({e.strText, e.nCount});
                 }
-                CViewImage product;
+                CWarpedImage product;
                 product.SetCamera(pCamera->GetCOP(), pCamera->GetP());
                 {
                     CMessageScope scope;
@@ -232,7 +233,7 @@ TEST(Differential, ExactCamerasMatchTheOracleMessageByMessage) {
             OracleSetupWarp(*pSource, P, kOrigin, nZone, 100, 100, oracle);
             const std::vector<std::string> oracleMessages = oracleSinks.messages;
             CRecordingSinks productSinks;
-            CViewImage product;
+            CWarpedImage product;
             product.SetCamera(kOrigin, P);
             product.SetupWarp(*pSource, nZone, 100, 100);
             EXPECT_TRUE(SameImage(product, oracle));
@@ -277,7 +278,7 @@ TEST(Differential, DepthStepsUnderExactCamerasMatchTheOracle) {
             OracleSetupWarp(*pSource, camera.P, camera.cop, nZone, 100, 100, oracle);
             const std::vector<std::string> oracleMessages = oracleSinks.messages;
             CRecordingSinks productSinks;
-            CViewImage product;
+            CWarpedImage product;
             product.SetCamera(camera.cop, camera.P);
             product.SetupWarp(*pSource, nZone, 100, 100);
             EXPECT_TRUE(SameImage(product, oracle));

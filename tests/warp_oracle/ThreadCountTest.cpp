@@ -16,6 +16,7 @@
 #include "framework/Services.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(Differential, EveryThreadCountGivesTheOraclesBytesAndCounts) {
         for (unsigned nThreads : {1u, 2u, 3u, 8u}) {
             SCOPED_TRACE(std::string(c.pszName) + ", " + std::to_string(nThreads) + " threads");
             CWarpThreads threads(nThreads);
-            CViewImage product;
+            CWarpedImage product;
             product.SetCamera(c.cop, c.P);
             std::vector<WarpReport::Message> productMessages;
             {
@@ -125,10 +126,10 @@ TEST(Differential, EveryThreadCountGivesTheOraclesMoves) {
     for (unsigned nThreads : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(std::to_string(nThreads) + " threads");
         CWarpThreads threads(nThreads);
-        const CViewImage freeProduct(2, -3, 1, forward, room);
+        const CWarpedImage freeProduct(2, -3, 1, forward, room);
         EXPECT_TRUE(SameImage(freeProduct, free));
         EXPECT_TRUE(SameMessages(freeProduct.GetWarpReport().messages, free.messages));
-        const CViewImage focusProduct(3, -4, 2, 0.8, room);
+        const CWarpedImage focusProduct(3, -4, 2, 0.8, room);
         EXPECT_TRUE(SameImage(focusProduct, focus));
         EXPECT_TRUE(SameMessages(focusProduct.GetWarpReport().messages, focus.messages));
     }
@@ -191,7 +192,7 @@ TEST(Differential, SeededRandomCameraPairsMatchTheOracle) {
             const double zoom = Uniform(random, 0.6, 1.6);
             strMove = "focus zoom " + std::to_string(zoom);
             OracleFocusMove(rx, ry, rz, zoom, *pSource, oracle);
-            pProduct = std::make_unique<CViewImage>(rx, ry, rz, zoom, *pSource);
+            pProduct = std::make_unique<CWarpedImage>(rx, ry, rz, zoom, *pSource);
         } else {
             const double(*P)[3] = pSource->GetP();
             const double* C = pSource->GetCOP();
@@ -203,7 +204,7 @@ TEST(Differential, SeededRandomCameraPairsMatchTheOracle) {
             strMove = "free " + std::to_string(da) + ", " + std::to_string(db) + ", " +
                       std::to_string(dc);
             OracleFreeMove(rx, ry, rz, pos, *pSource, oracle);
-            pProduct = std::make_unique<CViewImage>(rx, ry, rz, pos, *pSource);
+            pProduct = std::make_unique<CWarpedImage>(rx, ry, rz, pos, *pSource);
         }
         SCOPED_TRACE("seed " + std::to_string(nSeed) + ": " + strMove);
         EXPECT_TRUE(SameImage(*pProduct, oracle));

@@ -23,6 +23,7 @@
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 #include "warp/WarpedRgbd.h"
 
 namespace {
@@ -67,12 +68,12 @@ std::unique_ptr<CViewImage> ProductMove(EMove eMove) {
     case kFreeSmall: {
         const double* c = source.GetCOP();
         const double pos[3] = {c[0] + 0.15, c[1] + 0.05, c[2] + 0.1};
-        return std::make_unique<CViewImage>(1.0, -2.0, 0.0, pos, source);
+        return std::make_unique<CWarpedImage>(1.0, -2.0, 0.0, pos, source);
     }
     case kFocus08:
-        return std::make_unique<CViewImage>(3.0, -4.0, 2.0, 0.8, source);
+        return std::make_unique<CWarpedImage>(3.0, -4.0, 2.0, 0.8, source);
     case kFocus03:
-        return std::make_unique<CViewImage>(0.0, 2.0, 0.0, 0.3, source);
+        return std::make_unique<CWarpedImage>(0.0, 2.0, 0.0, 0.3, source);
     }
     return nullptr;
 }
@@ -157,7 +158,7 @@ void BM_LargeSourceWarp(benchmark::State& state) {
         BuildFreeMoveCamera(1.0, -2.0, 0.0, pos, source, cop, P);
     }
     for (auto _ : state) {
-        const CViewImage image(cop, P, source, eGrid);
+        const CWarpedImage image(cop, P, source, eGrid);
         benchmark::DoNotOptimize(image.GetColours());
         benchmark::DoNotOptimize(image.GetSamples());
     }
@@ -196,7 +197,7 @@ void BM_LargeWarpedDepth(benchmark::State& state) {
     const CViewImage& source = LargeSource(static_cast<int>(state.range(0)));
     const double* c = source.GetCOP();
     const double pos[3] = {c[0] + 0.15, c[1] + 0.05, c[2] + 0.1};
-    const CViewImage warped(1.0, -2.0, 0.0, pos, source);
+    const CWarpedImage warped(1.0, -2.0, 0.0, pos, source);
     std::vector<double> depth;
     for (auto _ : state) {
         std::string strError;
@@ -341,8 +342,8 @@ void BM_NavigationFrame(benchmark::State& state) {
     SetWarpThreads(static_cast<unsigned>(state.range(2)));
     std::vector<unsigned char> buffer;
     for (auto _ : state) {
-        const CViewImage image(frame.cop, frame.P, source, frame.nX0, frame.nY0, frame.nWidth,
-                               frame.nHeight);
+        const CWarpedImage image(frame.cop, frame.P, source, frame.nX0, frame.nY0, frame.nWidth,
+                                 frame.nHeight);
         RefreshDisplay(image, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -357,8 +358,8 @@ void BM_NavigationFrameColours(benchmark::State& state) {
     SetWarpThreads(static_cast<unsigned>(state.range(2)));
     std::vector<unsigned char> buffer;
     for (auto _ : state) {
-        const CViewImage image(frame.cop, frame.P, source, frame.nX0, frame.nY0, frame.nWidth,
-                               frame.nHeight, EWarpGrid::Colours, ByteColour{255, 0, 255});
+        const CWarpedImage image(frame.cop, frame.P, source, frame.nX0, frame.nY0, frame.nWidth,
+                                 frame.nHeight, EWarpGrid::Colours, ByteColour{255, 0, 255});
         RefreshDisplay(image, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -372,7 +373,7 @@ void BM_NavigationWhole(benchmark::State& state) {
     SetWarpThreads(static_cast<unsigned>(state.range(2)));
     std::vector<unsigned char> buffer;
     for (auto _ : state) {
-        const CViewImage image(frame.cop, frame.P, source);
+        const CWarpedImage image(frame.cop, frame.P, source);
         RefreshDisplay(image, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }

@@ -24,6 +24,7 @@
 #include "framework/Services.h"
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
+#include "warp/WarpedImage.h"
 
 #include <cctype>
 #include <charconv>
@@ -340,10 +341,10 @@ EExit WriteTruth(const SceneArgs& a, const CViewImage& probe) {
     if (a.move == ESceneMove::Free) {
         const double position[3] = {a.values[3], a.values[4], a.values[5]};
         pMoved =
-            std::make_unique<CViewImage>(a.values[0], a.values[1], a.values[2], position, probe);
+            std::make_unique<CWarpedImage>(a.values[0], a.values[1], a.values[2], position, probe);
     } else {
-        pMoved =
-            std::make_unique<CViewImage>(a.values[0], a.values[1], a.values[2], a.values[3], probe);
+        pMoved = std::make_unique<CWarpedImage>(a.values[0], a.values[1], a.values[2], a.values[3],
+                                                probe);
     }
     const WarpReport& report = pMoved->GetWarpReport();
     for (const WarpReport::Message& message : report.messages)

@@ -4,6 +4,7 @@
 #include "framework/Services.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -66,13 +67,13 @@ EExit RunWarpMove(const WarpArgs& o, WarpRun& run) {
             CQuietScope quiet; // the warp itself shows what sizing the window has to say
             ComputeMoveWindow(source, newCOP, newP, &window[0], &window[1], &window[2], &window[3]);
         }
-        run.pWarped = std::make_unique<CViewImage>(newCOP, newP, source, window[0], window[1],
+        run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, window[0], window[1],
                                                    window[2], window[3], EWarpGrid::Samples);
     } else if (o.bWindow)
-        run.pWarped = std::make_unique<CViewImage>(newCOP, newP, source, o.window[0], o.window[1],
+        run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, o.window[0], o.window[1],
                                                    o.window[2], o.window[3], EWarpGrid::Colours);
     else
-        run.pWarped = std::make_unique<CViewImage>(newCOP, newP, source, EWarpGrid::Colours);
+        run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, EWarpGrid::Colours);
     if (run.pWarped->GetWarpReport().bTooCostly) {
         // The message has been printed; an image that was not drawn is not written.
         PrintMessageCounts(run.pWarped->GetWarpReport().messages);
