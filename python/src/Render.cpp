@@ -3,6 +3,7 @@
 #include "Render.h"
 
 #include "framework/Services.h"
+#include "warp/WarpedImage.h"
 #include "warp/WarpedRgbd.h"
 
 #include <cmath>
@@ -35,10 +36,10 @@ ERenderFault RenderSeed(const PySource& source, const PyCamera& cam, PyRendering
         CQuietScope quiet;
         if (cam.bWindow)
             pWarped =
-                std::make_shared<CViewImage>(cam.cop, cam.P, view, cam.window[0], cam.window[1],
-                                             cam.window[2], cam.window[3], EWarpGrid::Colours);
+                std::make_shared<CWarpedImage>(cam.cop, cam.P, view, cam.window[0], cam.window[1],
+                                               cam.window[2], cam.window[3], EWarpGrid::Colours);
         else
-            pWarped = std::make_shared<CViewImage>(cam.cop, cam.P, view, EWarpGrid::Colours);
+            pWarped = std::make_shared<CWarpedImage>(cam.cop, cam.P, view, EWarpGrid::Colours);
         TakeMessages(quiet, out.messages);
     }
     const WarpReport& report = pWarped->GetWarpReport();

@@ -176,9 +176,9 @@ void CLiveRenderer::Render(const std::vector<const CViewImage*>& views, LiveFram
         // report, never shown: a drag must not raise message boxes. The warp writes the
         // frame's bytes itself (the overlay included), never forming the doubles.
         CQuietScope quiet;
-        CViewImage image(request.pose.cop, request.pose.P, *views.front(), request.nX0, request.nY0,
-                         request.nWidth, request.nHeight, EWarpGrid::Colours,
-                         LiveUnwrittenColour(request.bMarkDisoccluded));
+        CWarpedImage image(request.pose.cop, request.pose.P, *views.front(), request.nX0,
+                           request.nY0, request.nWidth, request.nHeight, EWarpGrid::Colours,
+                           LiveUnwrittenColour(request.bMarkDisoccluded));
         frame.report = image.GetWarpReport();
         const unsigned char* pColours = image.GetColours();
         if (pColours)

@@ -5,6 +5,7 @@
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 #include "TestSupport.h"
 #include "ToolProcess.h"
@@ -205,7 +206,7 @@ TEST(SynthTools, ADataFileKeepsTheSeedRasterAndItsBytes) {
     const RunResult a = Warp(dir, plain), b = Warp(dir, scored);
     ASSERT_EQ(a.nExit, 0) << a.strErr;
     ASSERT_EQ(b.nExit, 0) << b.strErr;
-    CViewImage warped(0, 0, 0, position, data);
+    CWarpedImage warped(0, 0, 0, position, data);
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(warped.EncodeBmp(bytes));
     EXPECT_EQ(ReadFileBytes(dir.File("plain.bmp")), std::string(bytes.begin(), bytes.end()));

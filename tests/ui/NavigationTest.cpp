@@ -329,7 +329,7 @@ void CNavigationTest::viewSetDragShowsTheCopiedSynthesis() {
     QVERIFY2(RunTool(MORROW_WARP_TOOL, args, &strReport) == 0, qPrintable(strReport));
     const CameraPose& pose = m_pView->GetNavigationPose();
     QVERIFY(ReadFileBytes(m_pScratch->File("seed.bmp")) ==
-            BmpBytes(CViewImage(pose.cop, pose.P, *views[0])));
+            BmpBytes(CWarpedImage(pose.cop, pose.P, *views[0])));
     RunCommand(m_App.Frame(), ID_VIEW_SEED_RASTER);
     RunCommand(m_App.Frame(), ID_VIEW_ACTUAL_SIZE);
 }

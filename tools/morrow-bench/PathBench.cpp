@@ -14,6 +14,7 @@
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void BM_PathFrames640x480(benchmark::State& state) {
         for (int i = 0; i < 100; ++i) {
             double cop[3], P[3][3];
             PathPose(source, i, cop, P);
-            CViewImage frame(cop, P, source, EWarpGrid::Colours);
+            CWarpedImage frame(cop, P, source, EWarpGrid::Colours);
             if (bPng)
                 EncodePng(frame, bytes);
             benchmark::DoNotOptimize(frame.GetColours());
@@ -68,7 +69,7 @@ void BM_TinySeedWarp(benchmark::State& state) {
     double cop[3], P[3][3];
     PathPose(source, 1, cop, P);
     for (auto _ : state) {
-        CViewImage frame(cop, P, source, EWarpGrid::Colours);
+        CWarpedImage frame(cop, P, source, EWarpGrid::Colours);
         benchmark::DoNotOptimize(frame.GetColours());
     }
 }

@@ -15,6 +15,7 @@
 #include "image/ViewImage.h"
 #include "synth/Synthesis.h"
 #include "warp/Warp.h"
+#include "warp/WarpedImage.h"
 
 namespace {
 
@@ -114,9 +115,9 @@ void BM_SynthSeedWarp(benchmark::State& state) {
     const bool bWindow = state.range(2) == 1;
     SetWarpThreads(static_cast<unsigned>(state.range(3)));
     for (auto _ : state) {
-        const CViewImage image =
-            bWindow ? CViewImage(cop, P, source, 0, 0, 800, 600, EWarpGrid::Colours)
-                    : CViewImage(cop, P, source, EWarpGrid::Colours);
+        const CWarpedImage image =
+            bWindow ? CWarpedImage(cop, P, source, 0, 0, 800, 600, EWarpGrid::Colours)
+                    : CWarpedImage(cop, P, source, EWarpGrid::Colours);
         benchmark::DoNotOptimize(image.GetColours());
     }
     SetWarpThreads(0);

@@ -68,10 +68,10 @@ EExit RunWarpMove(const WarpArgs& o, WarpRun& run) {
             ComputeMoveWindow(source, newCOP, newP, &window[0], &window[1], &window[2], &window[3]);
         }
         run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, window[0], window[1],
-                                                   window[2], window[3], EWarpGrid::Samples);
+                                                     window[2], window[3], EWarpGrid::Samples);
     } else if (o.bWindow)
         run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, o.window[0], o.window[1],
-                                                   o.window[2], o.window[3], EWarpGrid::Colours);
+                                                     o.window[2], o.window[3], EWarpGrid::Colours);
     else
         run.pWarped = std::make_unique<CWarpedImage>(newCOP, newP, source, EWarpGrid::Colours);
     if (run.pWarped->GetWarpReport().bTooCostly) {
