@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <cstdio>
+
 #include "app/MainFrm.h"
 #include "app/MorrowDoc.h"
 #include "framework/Services.h"
@@ -34,6 +36,22 @@ CMorrowApp::CMorrowApp(int& argc, char** argv) : CWinApp(argc, argv, QStringLite
 
 CMorrowApp::~CMorrowApp() = default;
 
+// Every option the command line holds is one the application knows (Qt has taken its own out
+// by now): a misspelt one is refused before any window opens, not ignored.
+static bool CheckOptions(const CCommandLineInfo& cmdInfo, const QStringList& optionsWithValue) {
+    const QStringList& options = cmdInfo.m_Options;
+    for (int i = 0; i < options.size(); ++i) {
+        if (optionsWithValue.contains(options[i])) {
+            ++i; // its value
+            continue;
+        }
+        std::fprintf(stderr, "morrow: unknown option \"%s\" (morrow --help lists the options)\n",
+                     options[i].toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
 bool CMorrowApp::InitInstance() {
     // 1. Embedded controls and the three-dimensional control look need nothing on Qt.
     // 2. Settings under the organisation and the application title.
@@ -47,6 +65,8 @@ bool CMorrowApp::InitInstance() {
     // 5. The command line; no argument is a new document.
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
+    if (!CheckOptions(cmdInfo, m_OptionsWithValue))
+        return false;
     if (!ProcessShellCommand(cmdInfo))
         return false;
     // 6. Show the main window and paint it at once.

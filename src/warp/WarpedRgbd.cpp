@@ -227,6 +227,24 @@ bool ComputeWarpedDepth(const CViewImage& warped, const CViewImage& source,
     return true;
 }
 
+namespace {
+
+// Depths as the float map holds them: a finite double beyond the float range has no float value,
+// it is that far away (as WriteDepthMap converts them).
+std::vector<float> DepthAsFloats(const std::vector<double>& depth) {
+    std::vector<float> values(depth.size());
+    const double dMax = std::numeric_limits<float>::max();
+    const float fInf = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < depth.size(); ++i) {
+        const double d = depth[i];
+        values[i] = std::isfinite(d) && std::fabs(d) > dMax ? (d > 0 ? fInf : -fInf)
+                                                            : static_cast<float>(d);
+    }
+    return values;
+}
+
+} // namespace
+
 bool WriteWarpedRgbd(const CViewImage& warped, const CViewImage& source,
                      const std::string& strColour, const std::string& strDepth,
                      std::string* pstrError, WarpedDepthReport* pReport) {
@@ -259,8 +277,16 @@ bool WriteWarpedRgbd(const CViewImage& warped, const CViewImage& source,
     std::vector<double> depth;
     if (!ComputeWarpedDepth(warped, source, depth, pReport, &strFault))
         return Fail(pstrError, strDepthPath + ": " + strFault);
-    if (!WriteRgbd(warped, depth, strColour.c_str(), strDepthPath.c_str(), pstrError))
-        return false;
+    // The three files are formed in memory and written as one set: a fault on any of them leaves
+    // all three targets as they were.
+    std::vector<FileToWrite> files = {{strColour, {}, "imagefile"},
+                                      {strDepthPath, {}, "depthfile"},
+                                      {strCamera, {}, "camerafile"}};
+    if (!EncodePng(warped, files[0].bytes))
+        return Fail(pstrError, strColour + ": the image has no pixels");
+    if (!EncodeFloatMap(strDepthPath, warped.GetWidth(), warped.GetHeight(), DepthAsFloats(depth),
+                        files[1].bytes, &strFault))
+        return Fail(pstrError, strDepthPath + ": " + strFault);
 
     CameraSidecar sidecar;
     sidecar.intrinsics = frame.intrinsics;
@@ -280,7 +306,9 @@ bool WriteWarpedRgbd(const CViewImage& warped, const CViewImage& source,
         strText += "# (right, up, forward is a left-handed triple there: the frame is the world "
                    "in a mirror)\n";
     strText += CameraSidecarText(sidecar);
-    if (!WriteFileSafely(strCamera, strText.data(), strText.size(), "camerafile"))
-        return Fail(pstrError, strCamera + ": cannot write the file");
+    files[2].bytes.assign(strText.begin(), strText.end());
+    std::string strFailed;
+    if (!WriteFileSetSafely(files, &strFailed))
+        return Fail(pstrError, strFailed + ": cannot write the file");
     return true;
 }

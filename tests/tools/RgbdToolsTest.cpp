@@ -290,9 +290,11 @@ TEST(RgbdImport, MorrowWarpWritesAMoveAsRgbdThatItReadsAgain) {
         {{"--rgbd-out", dir.File("x.bmp")}, 1, "--rgbd-out needs a .png name"},
         {{"--rgbd-depth", dir.File("x.pfm")}, 1, "--rgbd-depth goes with --rgbd-out"},
         {{"--rgbd-out"}, 1, "--rgbd-out needs a file name"},
+        // Refused with the arguments, before the warp runs.
         {{"--rgbd-out", dir.File("x.png"), "--rgbd-depth", dir.File("x.png16")},
-         3,
-         dir.File("x.png16") + ": the depth of a warp is written as .pfm or .exr"},
+         1,
+         "--rgbd-depth " + dir.File("x.png16") +
+             ": the depth of a warp is written as .pfm or .exr"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strLine);

@@ -18,11 +18,13 @@
 
 #include "ToolArgs.h"
 #include "ToolExit.h"
+#include "ToolOutput.h"
 #include "ToolText.h"
 #include "framework/Services.h"
 #include "image/ImageFiles.h"
 #include "image/ViewImage.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +56,12 @@ const char* const kHelp =
     "                  (--camera, default COLOUR with the extension .camera)\n"
     "  --stereo        a stereo folder: im0.png, im1.png (the second camera, moved by the\n"
     "                  baseline, default 0.3, to the right), disp0.pfm, calib.txt\n"
-    "  --size W H      the picture's size for --rgbd and --stereo (default 200 200)\n";
+    "  --size W H      the picture's size for --rgbd and --stereo (default 200 200)\n"
+    "A ground truth or mask is .bmp or .png (or a name without an extension, a BMP); no two\n"
+    "outputs may be the same file.\n"
+    "Exit codes: 0 done, 1 bad arguments (nothing is written), 3 an output that cannot be\n"
+    "written. (2, a bad source, and 4, a move too costly, are morrow-warp's; this tool reads no\n"
+    "source.)\n";
 
 EExit BadArguments(const std::string& strProblem) {
     std::fprintf(stderr, "morrow-scene: %s\n%s\n", strProblem.c_str(), kUsage);
@@ -191,6 +198,53 @@ EExit ParseSceneArgs(int argc, char** argv, SceneArgs& a) {
     return EExit::Ok;
 }
 
+// The colour image's name with the extension .camera (or added, when it has none).
+std::string DefaultCameraPath(const std::string& strColour) {
+    const size_t nSlash = strColour.rfind('/');
+    const size_t nDot = strColour.rfind('.');
+    return (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash)
+                ? strColour.substr(0, nDot)
+                : strColour) +
+           ".camera";
+}
+
+bool EndsWithNoCase(const std::string& str, const char* pszEnd) {
+    const size_t nEnd = std::strlen(pszEnd);
+    if (str.size() < nEnd)
+        return false;
+    for (size_t i = 0; i < nEnd; ++i)
+        if (std::tolower(static_cast<unsigned char>(str[str.size() - nEnd + i])) != pszEnd[i])
+            return false;
+    return true;
+}
+
+// The names of the outputs: formats the writers know, and no two of them the same file.
+EExit CheckSceneOutputs(const SceneArgs& a) {
+    std::vector<std::string> outputs;
+    if (!a.strRgbdColour.empty()) {
+        if (!EndsWithNoCase(a.strRgbdColour, ".png"))
+            return BadArguments("--rgbd " + a.strRgbdColour + ": the colour image is a .png");
+        if (!EndsWithNoCase(a.strRgbdDepth, ".pfm") && !EndsWithNoCase(a.strRgbdDepth, ".exr") &&
+            !EndsWithNoCase(a.strRgbdDepth, ".png"))
+            return BadArguments("--rgbd " + a.strRgbdDepth +
+                                ": the depth map is a .pfm, .exr or 16-bit .png");
+        outputs = {a.strRgbdColour, a.strRgbdDepth,
+                   a.strCamera.empty() ? DefaultCameraPath(a.strRgbdColour) : a.strCamera};
+    } else if (a.move != ESceneMove::None) {
+        for (const std::string& strName : {a.strOut, a.strMask})
+            if (!strName.empty() && !IsWritableColourOutput(strName))
+                return BadArguments(strName + ": a ground truth or mask is written as .bmp or "
+                                              ".png (or a name without an extension, a BMP)");
+        outputs = {a.strOut, a.strMask};
+    }
+    std::string strProblem;
+    if (!CheckOutputsApart(outputs, {}, &strProblem)) {
+        std::fprintf(stderr, "morrow-scene: %s (nothing was written)\n", strProblem.c_str());
+        return EExit::BadArguments;
+    }
+    return EExit::Ok;
+}
+
 // The checks that need the whole command line (after the preset is known to exist).
 EExit CheckSceneArgs(const SceneArgs& a) {
     const int nKinds = !a.strOut.empty() + !a.strRgbdColour.empty() + !a.strStereo.empty();
@@ -207,17 +261,7 @@ EExit CheckSceneArgs(const SceneArgs& a) {
          a.options.bOneLine))
         return BadArguments("--rgbd and --stereo write the reference view: no move, --mask, "
                             "--shuffle or --one-line");
-    return EExit::Ok;
-}
-
-// The colour image's name with the extension .camera (or added, when it has none).
-std::string DefaultCameraPath(const std::string& strColour) {
-    const size_t nSlash = strColour.rfind('/');
-    const size_t nDot = strColour.rfind('.');
-    return (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash)
-                ? strColour.substr(0, nDot)
-                : strColour) +
-           ".camera";
+    return CheckSceneOutputs(a);
 }
 
 EExit WriteRgbdOrStereo(const SceneArgs& a) {

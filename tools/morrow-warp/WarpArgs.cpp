@@ -1,12 +1,14 @@
 // The command line of morrow-warp: one small parser per option, found by name in a table, then
 // the checks that need all of them. A new option is a function and a row of the table.
 #include "ToolArgs.h"
+#include "ToolOutput.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -46,11 +48,23 @@ const char* const kHelp =
     "and the camera file OUT.camera (the intrinsics of the warped window, in the frame of the\n"
     "new camera: its centre at the origin, looking along its own axis). With it, -o may be left\n"
     "out.\n"
-    "Exit codes: 0 done, 1 bad arguments, 2 a bad source, 3 an output that cannot be written.\n";
+    "-o takes .bmp, .png, or a name without an extension (a BMP); no output may be one of the\n"
+    "input files or another output.\n"
+    "Exit codes: 0 done, 1 bad arguments (an output over an input among them: nothing is\n"
+    "written), 2 a bad source, 3 an output that cannot be written, 4 a move too costly to\n"
+    "render (nothing is written).\n";
 
 EExit BadArguments(const std::string& strProblem) {
     std::fprintf(stderr, "morrow-warp: %s\n%s\n", strProblem.c_str(), kUsage);
     return EExit::BadArguments;
+}
+
+// A name ending in .pfm or .exr (any case): the float maps the depth of a warp is written as.
+bool IsFloatDepthName(const std::string& strPath) {
+    std::string strEnd = strPath.size() >= 4 ? strPath.substr(strPath.size() - 4) : "";
+    for (char& ch : strEnd)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return strEnd == ".pfm" || strEnd == ".exr";
 }
 
 // A parser of one option: strArg is the option as given, the cursor stands on it and the parser
@@ -168,16 +182,22 @@ EExit ParseIntrinsics(const std::string&, CArgCursor& cursor, WarpArgs& o) {
         if (!ParseNumber(pszValue, &o.intrinsics[k]))
             return BadArguments("--intrinsics: \"" + std::string(pszValue) + "\" is not a number");
     }
-    if (!(o.intrinsics[0] > 0.0) || !(o.intrinsics[1] > 0.0))
-        return BadArguments("--intrinsics: fx and fy must be above 0");
+    // The warp divides by fx and fy: a value so small that 1/fx overflows is no focal length.
+    for (int k = 0; k < 2; ++k)
+        if (!(o.intrinsics[k] > 0.0) || !std::isfinite(1.0 / o.intrinsics[k]))
+            return BadArguments("--intrinsics: fx and fy must be above 0 (and 1/fx, 1/fy "
+                                "finite)");
     o.bIntrinsics = true;
     return EExit::Ok;
 }
 
 EExit ParseDepthScale(const std::string&, CArgCursor& cursor, WarpArgs& o) {
     const char* pszValue = cursor.TakeNext();
-    if (!pszValue || !ParseNumber(pszValue, &o.dDepthScale) || !(o.dDepthScale > 0.0))
-        return BadArguments("--depth-scale needs a number above 0");
+    // Depths become disparities 1 / (d * scale): a scale whose reciprocal overflows makes every
+    // one of them infinite.
+    if (!pszValue || !ParseNumber(pszValue, &o.dDepthScale) || !(o.dDepthScale > 0.0) ||
+        !std::isfinite(1.0 / o.dDepthScale))
+        return BadArguments("--depth-scale needs a number above 0 (and 1/S finite)");
     o.bDepthScale = true;
     return EExit::Ok;
 }
@@ -234,6 +254,13 @@ EExit CheckWarpArgs(const WarpArgs& o) {
         return BadArguments("--rgbd-out writes the whole warp: leave out --window");
     if (!o.strRgbdOut.empty() && !IsPngName(o.strRgbdOut))
         return BadArguments("--rgbd-out needs a .png name (the colour image)");
+    if (!o.strOut.empty() && !IsWritableColourOutput(o.strOut))
+        return BadArguments("-o " + o.strOut +
+                            ": the picture is written as .bmp or .png (or a name without an "
+                            "extension, a BMP)");
+    if (!o.strRgbdDepth.empty() && !IsFloatDepthName(o.strRgbdDepth))
+        return BadArguments("--rgbd-depth " + o.strRgbdDepth +
+                            ": the depth of a warp is written as .pfm or .exr");
     if (!o.bHint && o.strOut.empty() && o.strRgbdOut.empty())
         return BadArguments("-o OUT.bmp is missing (a .png name writes a PNG)");
     return EExit::Ok;

@@ -52,10 +52,10 @@ bool IsStereoFolder(const std::string& strPath) {
 
 // The colour image's intrinsics, depth scale and depth map from the command line or its camera
 // file. False with the one line that names the file and the fault.
-bool ResolveRgbdInput(const WarpArgs& o, RgbdInput& input, std::string& strError) {
+bool ResolveRgbdInput(const WarpArgs& o, RgbdInput& input, std::string& strCamera,
+                      std::string& strError) {
     input.strColour = o.strData;
     input.strDepth = o.strDepth;
-    std::string strCamera;
     if (o.bIntrinsics) {
         input.intrinsics = {o.intrinsics[0], o.intrinsics[1], o.intrinsics[2], o.intrinsics[3]};
     } else {
@@ -88,17 +88,22 @@ bool ResolveRgbdInput(const WarpArgs& o, RgbdInput& input, std::string& strError
 
 // A stereo folder or a colour image with its depth map, into the new image. False with the one
 // line that names the file and the fault.
-bool ImportSource(const WarpArgs& o, CViewImage& image, std::string& strError) {
+bool ImportSource(const WarpArgs& o, WarpRun& run, std::string& strError) {
+    CViewImage& image = *run.pSource;
     ImportReport report;
     if (o.strDepth.empty() && IsStereoFolder(o.strData)) {
+        for (const char* pszName : {"/calib.txt", "/im0.png", "/disp0.pfm"})
+            run.inputs.push_back(o.strData + pszName);
         if (!ImportStereoFolder(o.strData, image, report)) {
             strError = report.strError;
             return false;
         }
     } else {
         RgbdInput input;
-        if (!ResolveRgbdInput(o, input, strError))
+        std::string strCamera;
+        if (!ResolveRgbdInput(o, input, strCamera, strError))
             return false;
+        run.inputs = {input.strColour, input.strDepth, strCamera};
         if (!ImportRgbd(input, image, report)) {
             strError = report.strError;
             return false;
@@ -120,13 +125,14 @@ EExit LoadWarpSource(const WarpArgs& args, WarpRun& run) {
     if (!args.strDepth.empty() || IsImageName(args.strData) || IsStereoFolder(args.strData)) {
         run.pSource = std::make_unique<CViewImage>();
         std::string strError;
-        if (!ImportSource(args, *run.pSource, strError)) {
+        if (!ImportSource(args, run, strError)) {
             std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
             return EExit::BadInput;
         }
         return EExit::Ok;
     }
     LoadReport load;
+    run.inputs = {args.strData};
     run.pSource = std::make_unique<CViewImage>(args.strData.c_str(), &load);
     run.loadStatus = ReportLoad(args.strData, load);
     // What was read of a data file is still used; one that did not open is the end.

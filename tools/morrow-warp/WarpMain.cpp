@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
         return ExitCode(loaded);
     if (args.bHint)
         return ExitCode(RunWarpHint(args, run));
+    if (const EExit clash = CheckWarpOutputs(args, run); clash != EExit::Ok)
+        return ExitCode(clash);
     if (const EExit warped = RunWarpMove(args, run); warped != EExit::Ok)
         return ExitCode(warped);
     return ExitCode(WriteWarpOutputs(args, run));

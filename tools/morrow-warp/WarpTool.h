@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class EWarpMode { None, Source, Free, Focus, Pose };
 
@@ -38,6 +39,9 @@ struct WarpRun {
     // this code when nothing else went wrong.
     EExit loadStatus = EExit::Ok;
     std::unique_ptr<CViewImage> pWarped;
+    // The files the source was read from (the data file; a stereo folder's files; the colour
+    // image, its depth map and its camera file): no output may be one of them.
+    std::vector<std::string> inputs;
 };
 
 // WarpArgs.cpp: the arguments, or the exit code of a bad one (with the message and the usage on
@@ -54,5 +58,8 @@ EExit RunWarpHint(const WarpArgs& args, const WarpRun& run);
 // budget refused it.
 EExit RunWarpMove(const WarpArgs& args, WarpRun& run);
 
-// WarpWrite.cpp: writes -o and --rgbd-out and prints what was written.
+// WarpWrite.cpp: refuses (BadArguments) an output that is one of run.inputs or another output,
+// before anything is written.
+EExit CheckWarpOutputs(const WarpArgs& args, const WarpRun& run);
+// Writes -o and --rgbd-out and prints what was written.
 EExit WriteWarpOutputs(const WarpArgs& args, const WarpRun& run);

@@ -1,8 +1,10 @@
 // The outputs of morrow-warp (-o and --rgbd-out) and the report of what was written.
+#include "ToolOutput.h"
 #include "ToolText.h"
 #include "WarpPrint.h"
 #include "WarpTool.h"
 #include "image/ImageFiles.h"
+#include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 #include "warp/WarpedRgbd.h"
 
@@ -66,6 +68,24 @@ void PrintMessageCounts(const std::vector<WarpReport::Message>& messages) {
         std::fprintf(stderr, "morrow-warp: message \"%s\" shown once, occurred %lld time%s\n",
                      message.strText.c_str(), static_cast<long long>(message.nCount),
                      message.nCount == 1 ? "" : "s");
+}
+
+EExit CheckWarpOutputs(const WarpArgs& o, const WarpRun& run) {
+    std::vector<std::string> outputs = {o.strOut};
+    if (!o.strRgbdOut.empty()) {
+        // The set --rgbd-out writes: the colours, the depth map (by default beside them as
+        // .pfm) and the camera file.
+        const std::string strCamera = SidecarPathOf(o.strRgbdOut);
+        const std::string strDepth = o.strRgbdDepth.empty()
+                                         ? strCamera.substr(0, strCamera.size() - 7) + ".pfm"
+                                         : o.strRgbdDepth;
+        outputs.insert(outputs.end(), {o.strRgbdOut, strDepth, strCamera});
+    }
+    std::string strProblem;
+    if (CheckOutputsApart(outputs, run.inputs, &strProblem))
+        return EExit::Ok;
+    std::fprintf(stderr, "morrow-warp: %s (nothing was written)\n", strProblem.c_str());
+    return EExit::BadArguments;
 }
 
 EExit WriteWarpOutputs(const WarpArgs& o, const WarpRun& run) {
