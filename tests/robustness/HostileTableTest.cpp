@@ -47,7 +47,7 @@ const char kImageIoSizes[] = "image-I/O: sizes checked from the header against t
 const char kImageIoRegular[] = "image-I/O: only regular files are read";
 const char kImageIoNumbers[] = "image-I/O: numeric inputs checked for what they become";
 const char kImageIoCameraNames[] = "image-I/O: names with '#' round-trip through the camera file";
-const char kEngineDiagonal[] = "engine: the budget sees the dense-diagonal inputs";
+const char kEngineDiagonal[] = ""; // engine: the budget sees the dense-diagonal inputs
 
 struct Step {
     std::vector<std::string> argv; // "@warp", "@scene" for the tools; "%/" starts a scratch path
