@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "image/ViewImage.h"
 #include "warp/ParallelWarp.h"
 #include "warp/TriangleRaster.h"
+#include "warp/detail/WarpChunk.h"
 
 namespace warp_detail {
 
@@ -29,6 +31,29 @@ inline long long TriangleCost(long long nWidth, long long nHeight) {
     const long long nArea = nWidth * nHeight;
     return nArea < kMinRegionArea ? nArea
                                   : std::min(2 * nArea, kRegionSideCost * (nWidth + nHeight));
+}
+
+// The region tests form products of two coordinate differences, and the far point of the
+// crossing count lies up to three times a vertex's coordinate out: from about 1e153 those
+// products overflow, every part of the box stays undecided and the fill splits all of it down to
+// parts tested position by position. A triangle with a vertex beyond kRegionReach (or at an
+// infinite position) is estimated at that, twice its box's area.
+constexpr double kRegionReach = 1e150;
+inline bool IsWithinRegionReach(const WarpedVertex& w) {
+    // A vertex without a position (NaN) drops its triangle: nothing of it is filled.
+    return !(std::fabs(w.dX) >= kRegionReach || std::fabs(w.dY) >= kRegionReach);
+}
+
+// The work of filling the box of nWidth x nHeight positions of the triangle w1, w2, w3 (every
+// vertex with a position).
+inline long long TriangleCost(const WarpedVertex& w1, const WarpedVertex& w2,
+                              const WarpedVertex& w3, long long nWidth, long long nHeight) {
+    const long long nArea = nWidth * nHeight;
+    if (nArea < kMinRegionArea)
+        return nArea;
+    if (!(IsWithinRegionReach(w1) && IsWithinRegionReach(w2) && IsWithinRegionReach(w3)))
+        return 2 * nArea;
+    return TriangleCost(nWidth, nHeight);
 }
 
 // The provisional limit of a warp: nAsked when positive (a test's), otherwise a few times the
