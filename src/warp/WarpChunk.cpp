@@ -114,7 +114,7 @@ long long RecordTriangles(const CChunkSource& src, CThreadScratch& mine, const C
         r.nMoreX = static_cast<unsigned short>(xe - xs);
         r.nMoreY = static_cast<unsigned short>(ye - ys);
         r.vertices = PackedVertices::Of(n1, nShape2, nShape3);
-        nCost += TriangleCost(xe - xs + 1LL, ye - ys + 1LL);
+        nCost += TriangleCost(w1, w2, w3, xe - xs + 1LL, ye - ys + 1LL);
     };
     RunSheetSteps(sheet, chunk.nStepLo, chunk.nStepHi, prepare);
     mine.nRecords = static_cast<size_t>(pNext - mine.records.data());

@@ -20,7 +20,7 @@ long long BoxCost(const WarpedVertex& a, const WarpedVertex& b, const WarpedVert
                   const WarpClip& clip) {
     int xLo, xHi, yLo, yHi;
     return ReachBox(a, b, d, clip, &xLo, &xHi, &yLo, &yHi)
-               ? TriangleCost(xHi - xLo + 1LL, yHi - yLo + 1LL)
+               ? TriangleCost(a, b, d, xHi - xLo + 1LL, yHi - yLo + 1LL)
                : 0;
 }
 

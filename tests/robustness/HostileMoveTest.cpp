@@ -44,12 +44,26 @@ const std::vector<std::string> kInfinity[] = {
     {"--free", "0", "0", "0", "-1e101", "1e101", "0"},
     {"--free", "0", "0", "0", "1e101", "1e101", "0"},
 };
+// Far along the other diagonal, and beyond what the region tests can multiply.
+const std::vector<std::string> kFar[] = {
+    {"--free", "0", "0", "0", "1e90", "-1e90", "0"},
+    {"--free", "0", "0", "0", "1e160", "-1e160", "0"},
+};
 const HostileMove kHostileMoves[] = {
     {"diagonals 67/71, infinity -,-", 67, 71, 0.0, 1.0, kInfinity[0], 0},
-    {"diagonals 67/71, infinity +,+", 67, 71, 0.0, 1.0, kInfinity[3], 0},
-    {"diagonals 23/29, infinity -,-", 23, 29, 0.0, 1.0, kInfinity[0], 1LL << 31},
-    // Every third diagonal: refused at once, its fill estimated at twice the budget.
+    // Thin slivers along both long edges of every stretched triangle: the fill of these is
+    // estimated just over the budget (23/29 at almost three times it) and refused before any of
+    // it is drawn.
+    {"diagonals 67/71, infinity +,+", 67, 71, 0.0, 1.0, kInfinity[3], -1, 4},
+    {"diagonals 23/29, infinity -,-", 23, 29, 0.0, 1.0, kInfinity[0], -1, 4},
+    // Every third diagonal: refused at once, its fill estimated at twenty times the budget.
     {"diagonals 3/3, infinity -,-", 3, 3, 0.0, 1.0, kInfinity[0], -1, 4},
+    // Every third diagonal alone, sent far along the other diagonal: the slivers the estimate
+    // once counted at a tenth of their work (the fill ran for minutes).
+    {"diagonals 3 alone, far +,-", 3, 1000000, 0.0, 1.0, kFar[0], -1, 4},
+    // Vertices so far out that the region tests' products overflow: every part of a stretched
+    // triangle's box is split to the bottom (the fill ran past 25 s); refused.
+    {"diagonals 67/71, beyond the region tests", 67, 71, 0.0, 1.0, kFar[1], -1, 4},
     {"diagonals 67/71, zoom 0.001", 67, 71, 0.0, 1.0, {"--focus", "0", "0", "0", "0.001"}, 0},
 };
 

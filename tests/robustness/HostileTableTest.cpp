@@ -47,7 +47,7 @@ const char kImageIoSizes[] = "";
 const char kImageIoRegular[] = "";
 const char kImageIoNumbers[] = "";
 const char kImageIoCameraNames[] = "";
-const char kEngineDiagonal[] = "engine: the budget sees the dense-diagonal inputs";
+const char kEngineDiagonal[] = "";
 
 struct Step {
     std::vector<std::string> argv; // "@warp", "@scene" for the tools; "%/" starts a scratch path

@@ -4,20 +4,56 @@
 // before it fills more, and a warp over the budget gives its clip back the cleared value.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "image/ViewImage.h"
 #include "warp/ParallelWarp.h"
 #include "warp/TriangleRaster.h"
+#include "warp/detail/WarpChunk.h"
 
 namespace warp_detail {
 
 // The work of filling a box of nWidth x nHeight positions, in units of about one position
 // tested: a small box tests every position, a large one is settled region by region, at a cost
-// that grows with its sides (the lines where the outcome changes) rather than with its area.
+// that grows with its sides rather than with its area. What a region fill leaves undecided lies
+// along the lines where an outcome changes (the three edges, the lines of the crossing count and
+// of the interpolation's s), split down to parts of at most 64 positions whose shorter side is 4
+// or more, each of them tested position by position: a line across the box meets about
+// (nWidth + nHeight) / 4 of them, 16 positions for every position of the box's sides, and a
+// triangle's box has two such lines across it in the worst families measured (thin slivers
+// along a diagonal to a vertex far outside, where every part along both long edges is split to
+// the bottom). The estimate takes those, kRegionSideCost per position of the sides, and never
+// more than every position tested twice over (the whole area split to the bottom).
+constexpr long long kRegionSideCost = 32;
 inline long long TriangleCost(long long nWidth, long long nHeight) {
     const long long nArea = nWidth * nHeight;
-    return nArea < kMinRegionArea ? nArea : 3 * (nWidth + nHeight);
+    return nArea < kMinRegionArea ? nArea
+                                  : std::min(2 * nArea, kRegionSideCost * (nWidth + nHeight));
+}
+
+// The region tests form products of two coordinate differences, and the far point of the
+// crossing count lies up to three times a vertex's coordinate out: from about 1e153 those
+// products overflow, every part of the box stays undecided and the fill splits all of it down to
+// parts tested position by position. A triangle with a vertex beyond kRegionReach (or at an
+// infinite position) is estimated at that, twice its box's area.
+constexpr double kRegionReach = 1e150;
+inline bool IsWithinRegionReach(const WarpedVertex& w) {
+    // A vertex without a position (NaN) drops its triangle: nothing of it is filled.
+    return !(std::fabs(w.dX) >= kRegionReach || std::fabs(w.dY) >= kRegionReach);
+}
+
+// The work of filling the box of nWidth x nHeight positions of the triangle w1, w2, w3 (every
+// vertex with a position).
+inline long long TriangleCost(const WarpedVertex& w1, const WarpedVertex& w2,
+                              const WarpedVertex& w3, long long nWidth, long long nHeight) {
+    const long long nArea = nWidth * nHeight;
+    if (nArea < kMinRegionArea)
+        return nArea;
+    if (!(IsWithinRegionReach(w1) && IsWithinRegionReach(w2) && IsWithinRegionReach(w3)))
+        return 2 * nArea;
+    return TriangleCost(nWidth, nHeight);
 }
 
 // The provisional limit of a warp: nAsked when positive (a test's), otherwise a few times the
