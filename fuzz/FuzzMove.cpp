@@ -174,11 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
 
     // Mostly one thread: the fuzzer runs beside other work, where waiting threads cost the most.
     const unsigned kThreads[4] = {1, 1, 2, 3};
-    SetWarpThreads(kThreads[(nFlags >> 1) & 3u]);
-    CViewImage* pMoved = bFocus
-                             ? new CWarpedImage(angles[0], angles[1], angles[2], dZoom, source)
-                             : new CWarpedImage(angles[0], angles[1], angles[2], position, source);
-    SetWarpThreads(0);
+    WarpOptions options;
+    options.nThreads = kThreads[(nFlags >> 1) & 3u];
+    CViewImage* pMoved =
+        bFocus ? new CWarpedImage(angles[0], angles[1], angles[2], dZoom, source, &options)
+               : new CWarpedImage(angles[0], angles[1], angles[2], position, source, &options);
 
     FUZZ_CHECK(pMoved->GetWidth() == nWidth && pMoved->GetHeight() == nHeight);
     FUZZ_CHECK(pMoved->GetWarpReport().nXOff == nXOff && pMoved->GetWarpReport().nYOff == nYOff);
@@ -198,9 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const int nX0 = nXOff - 8 + in.NextByte() % (nWidth + 16);
     const int nY0 = nYOff - 8 + in.NextByte() % (nHeight + 16);
     const int nWinW = 1 + in.NextByte() % 64, nWinH = 1 + in.NextByte() % 64;
-    SetWarpThreads(kThreads[(nFlags >> 3) & 3u]);
-    const CWarpedImage window(newCOP, newP, source, nX0, nY0, nWinW, nWinH);
-    SetWarpThreads(0);
+    options.nThreads = kThreads[(nFlags >> 3) & 3u];
+    const CWarpedImage window(newCOP, newP, source, nX0, nY0, nWinW, nWinH, EWarpGrid::Samples,
+                              ByteColour{0, 0, 0}, &options);
     FUZZ_CHECK(window.GetWidth() == nWinW && window.GetHeight() == nWinH);
     FUZZ_CHECK(window.GetWarpReport().nXOff == nX0 && window.GetWarpReport().nYOff == nY0);
     FUZZ_CHECK(window.GetWarpReport().nZone == nZone && window.GetWarpReport().bCut == bCut);

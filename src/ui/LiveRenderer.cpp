@@ -178,7 +178,7 @@ void CLiveRenderer::Render(const std::vector<const CViewImage*>& views, LiveFram
         CQuietScope quiet;
         CWarpedImage image(request.pose.cop, request.pose.P, *views.front(), request.nX0,
                            request.nY0, request.nWidth, request.nHeight, EWarpGrid::Colours,
-                           LiveUnwrittenColour(request.bMarkDisoccluded));
+                           LiveUnwrittenColour(request.bMarkDisoccluded), &request.options);
         frame.report = image.GetWarpReport();
         const unsigned char* pColours = image.GetColours();
         if (pColours)

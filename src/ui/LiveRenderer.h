@@ -17,6 +17,7 @@
 #include "image/ViewImage.h"
 #include "synth/Synthesis.h"
 #include "warp/Navigation.h"
+#include "warp/WarpOptions.h"
 
 // One frame to render: the camera, the window of its image plane (plane columns nX0 ..
 // nX0 + nWidth - 1, rows nY0 .. nY0 + nHeight - 1) and whether positions that no triangle wrote
@@ -34,6 +35,7 @@ struct LiveRequest {
     bool bMarkDisoccluded = false;
     bool bSynthesis = false;
     bool bViewOverlay = false;
+    WarpOptions options;       // the settings of the seed raster's warp (the view's)
     std::uint64_t nSerial = 0; // set by Request
 };
 

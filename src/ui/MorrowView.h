@@ -158,6 +158,10 @@ public:
     bool GetViewOverlay() const { return m_bViewOverlay; }
     bool GetSeedRaster() const { return m_bSeedRaster; }
     bool IsWarpedSynthesized() const { return m_bWarpedSynthesized; }
+    // The settings of every warp of the seed raster the view starts (dialog moves and live
+    // frames): WarpOptions::FromEnvironment() when the view is made.
+    const WarpOptions& GetWarpOptions() const { return m_WarpOptions; }
+    void SetWarpOptions(const WarpOptions& options) { m_WarpOptions = options; }
     void SetWarpedSynthesized(bool bSynthesized) { m_bWarpedSynthesized = bSynthesized; }
 
 public slots:
@@ -198,6 +202,8 @@ private:
     QWindow* m_pGLWindow;
     QWidget* m_pContainer;
     bool m_bWindowDestroyed;
+
+    WarpOptions m_WarpOptions = WarpOptions::FromEnvironment();
 
     // Live navigation and the display.
     CLiveRenderer m_LiveRenderer;

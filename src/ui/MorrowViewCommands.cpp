@@ -165,7 +165,7 @@ void CMorrowView::OnFreeCameraMove() {
     ShowMove(*this, *pSlots, [&](const CViewImage& source) {
         double cop[3], P[3][3];
         BuildFreeMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, position, source, cop, P);
-        return new CWarpedImage(cop, P, source, EWarpGrid::Colours);
+        return new CWarpedImage(cop, P, source, EWarpGrid::Colours, &m_WarpOptions);
     });
 }
 
@@ -186,7 +186,7 @@ void CMorrowView::OnFocusCameraMove() {
     ShowMove(*this, *pSlots, [&](const CViewImage& source) {
         double cop[3], P[3][3];
         BuildFocusMoveCamera(dlg.m_dRotX, dlg.m_dRotY, dlg.m_dRotZ, dlg.m_dZoom, source, cop, P);
-        return new CWarpedImage(cop, P, source, EWarpGrid::Colours);
+        return new CWarpedImage(cop, P, source, EWarpGrid::Colours, &m_WarpOptions);
     });
 }
 

@@ -85,6 +85,7 @@ void CMorrowView::RequestLiveFrame() {
     request.bMarkDisoccluded = m_bDisocclusionOverlay;
     request.bSynthesis = UsesSynthesis();
     request.bViewOverlay = m_bViewOverlay;
+    request.options = m_WarpOptions;
     m_nRequested = m_LiveRenderer.Request(LiveViews(), request);
 }
 

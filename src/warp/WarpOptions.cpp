@@ -1,7 +1,6 @@
-// The options of a warp: the thread count resolved, MORROW_THREADS, the process defaults.
+// The options of a warp: the thread count resolved, MORROW_THREADS.
 #include "warp/WarpOptions.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <thread>
@@ -12,10 +11,6 @@ namespace {
 
 // More are rarely useful: the bands would be too low to pay for their threads.
 constexpr unsigned kAutomaticCap = 8;
-
-// The process defaults of callers without options of their own; the engine never reads them.
-std::atomic<unsigned> g_nDefaultThreads{0};
-std::atomic<long long> g_nDefaultBudget{kDefaultWarpBudget};
 
 // MORROW_THREADS, read once: a process has one environment for its lifetime.
 unsigned EnvironmentThreads() {
@@ -54,10 +49,7 @@ unsigned ParseWarpThreads(const char* pszValue) {
 
 WarpOptions WarpOptions::FromEnvironment() {
     WarpOptions options;
-    options.nThreads = g_nDefaultThreads.load();
-    if (options.nThreads == 0)
-        options.nThreads = EnvironmentThreads();
-    options.nBudget = g_nDefaultBudget.load();
+    options.nThreads = EnvironmentThreads();
     return options;
 }
 
@@ -66,20 +58,4 @@ unsigned WarpOptions::Threads() const {
         return nThreads > kMaxWarpThreads ? kMaxWarpThreads : nThreads;
     const unsigned nProcessors = std::thread::hardware_concurrency();
     return nProcessors == 0 ? 1 : (nProcessors < kAutomaticCap ? nProcessors : kAutomaticCap);
-}
-
-void SetWarpThreads(unsigned nThreads) {
-    g_nDefaultThreads.store(nThreads > kMaxWarpThreads ? kMaxWarpThreads : nThreads);
-}
-
-unsigned GetWarpThreads() {
-    return WarpOptions::FromEnvironment().Threads();
-}
-
-void SetWarpBudget(long long nBudget) {
-    g_nDefaultBudget = nBudget > 0 ? nBudget : kDefaultWarpBudget;
-}
-
-long long GetWarpBudget() {
-    return WarpOptions::FromEnvironment().Budget();
 }

@@ -24,11 +24,10 @@ struct WarpOptions {
     // traversal's triangles, capped at the budget). For tests of the provisional stop.
     long long nProvisionalLimit = 0;
 
-    // The options of a caller without settings of its own: the process defaults that
-    // SetWarpThreads and SetWarpBudget set (automatic threads and kDefaultWarpBudget unless
-    // changed), the thread count of the environment variable MORROW_THREADS standing in for an
-    // automatic one when it is a positive integer (read once per process; anything else is
-    // ignored with a trace line).
+    // The options of a caller without settings of its own: automatic threads and
+    // kDefaultWarpBudget, with the thread count of the environment variable MORROW_THREADS
+    // when it is a positive integer (read once per process; anything else is ignored with a
+    // trace line). Reads nothing but the environment.
     static WarpOptions FromEnvironment();
 
     // The thread count asked for, resolved: 1..kMaxWarpThreads.
@@ -41,11 +40,3 @@ struct WarpOptions {
 // allowed), clamped to kMaxWarpThreads; 0 for anything else (empty, 0, negative, not a number,
 // trailing characters).
 unsigned ParseWarpThreads(const char* pszValue);
-
-// The process defaults of WarpOptions::FromEnvironment, for callers that pass no options (the
-// desktop application among them). SetWarpThreads(0) is automatic; SetWarpBudget(0 or less)
-// restores kDefaultWarpBudget. The Get forms give what FromEnvironment() resolves to.
-void SetWarpThreads(unsigned nThreads);
-unsigned GetWarpThreads();
-void SetWarpBudget(long long nBudget);
-long long GetWarpBudget();

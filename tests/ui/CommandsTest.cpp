@@ -459,9 +459,12 @@ void CCommandsTest::moveTooCostlyKeepsThePicture() {
     const Snapshot before = Take();
     const std::string strWarped = BmpBytes(*before.pWarped);
 
-    SetWarpBudget(1000);
+    const WarpOptions options = m_pView->GetWarpOptions();
+    WarpOptions tight = options;
+    tight.nBudget = 1000;
+    m_pView->SetWarpOptions(tight);
     Move(ID_FREE_CAMERA_MOVE, kFreeFields);
-    SetWarpBudget(0);
+    m_pView->SetWarpOptions(options);
     QCOMPARE(sinks.messages.size(), size_t(1));
     QVERIFY2(sinks.messages[0].rfind("The move is too costly to render: about ", 0) == 0,
              sinks.messages[0].c_str());

@@ -59,8 +59,9 @@ TEST(AnySizeWarp, WholeWarpIsTheSheetsDrawnTriangleByTriangle) {
                 BuildFreeMoveCamera(move.rx, move.ry, move.rz, position, source, cop, P);
             }
             // The reference: every triangle of the zone's sheets, in order, on its own.
-            SetWarpThreads(1);
-            const CWarpedImage layout(cop, P, source);
+            WarpOptions options;
+            options.nThreads = 1;
+            const CWarpedImage layout(cop, P, source, EWarpGrid::Samples, &options);
             const WarpReport& report = layout.GetWarpReport();
             std::unique_ptr<CWarpedImage> pPlain =
                 MakeTarget(cop, P, layout.GetWidth(), layout.GetHeight());
@@ -78,8 +79,8 @@ TEST(AnySizeWarp, WholeWarpIsTheSheetsDrawnTriangleByTriangle) {
                 nPlainTiny += strText == "Too TINY";
             for (unsigned nThreads : {1u, 2u, 3u}) {
                 SCOPED_TRACE(std::to_string(nThreads) + " threads");
-                SetWarpThreads(nThreads);
-                const CWarpedImage warped(cop, P, source);
+                options.nThreads = nThreads;
+                const CWarpedImage warped(cop, P, source, EWarpGrid::Samples, &options);
                 ASSERT_EQ(warped.GetWidth(), pPlain->GetWidth());
                 ASSERT_EQ(warped.GetHeight(), pPlain->GetHeight());
                 EXPECT_EQ(std::memcmp(warped.GetSamples(), pPlain->GetSamples(),
@@ -87,7 +88,6 @@ TEST(AnySizeWarp, WholeWarpIsTheSheetsDrawnTriangleByTriangle) {
                           0);
                 EXPECT_EQ(TinyCount(warped.GetWarpReport().messages), nPlainTiny);
             }
-            SetWarpThreads(0);
         }
     }
 }

@@ -123,15 +123,17 @@ std::vector<Window> WindowsOf(int xOff, int yOff, int W, int H) {
 void CheckMoves(const CViewImage& source) {
     const ByteColour kOdd{201, 7, 99}, kBlack{0, 0, 0};
     for (unsigned nThreads : {1u, 2u}) {
-        SetWarpThreads(nThreads);
         SCOPED_TRACE(std::to_string(nThreads) + " threads");
         for (const Move& move : kMoves) {
             SCOPED_TRACE(move.pszName);
             double cop[3], P[3][3];
             BuildMove(move, source, cop, P);
-            SetWarpBudget(move.nBudget);
-            const CWarpedImage samples(cop, P, source);
-            const CWarpedImage colours(cop, P, source, EWarpGrid::Colours);
+            WarpOptions options;
+            options.nThreads = nThreads;
+            options.nBudget = move.nBudget;
+            const WarpOptions* pOptions = &options;
+            const CWarpedImage samples(cop, P, source, EWarpGrid::Samples, pOptions);
+            const CWarpedImage colours(cop, P, source, EWarpGrid::Colours, pOptions);
             EXPECT_TRUE(BytesOfTheSamples(colours, samples, kBlack));
             EXPECT_TRUE(SameReport(colours.GetWarpReport(), samples.GetWarpReport()));
             EXPECT_EQ(colours.GetWarpReport().bTooCostly, move.nBudget != 0);
@@ -139,9 +141,10 @@ void CheckMoves(const CViewImage& source) {
             for (const Window& w :
                  WindowsOf(rf.nXOff, rf.nYOff, samples.GetWidth(), samples.GetHeight())) {
                 SCOPED_TRACE(w.pszName);
-                const CWarpedImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight);
+                const CWarpedImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
+                                          EWarpGrid::Samples, kBlack, pOptions);
                 const CWarpedImage odd(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
-                                       EWarpGrid::Colours, kOdd);
+                                       EWarpGrid::Colours, kOdd, pOptions);
                 EXPECT_TRUE(BytesOfTheSamples(odd, window, kOdd));
                 EXPECT_TRUE(SameReport(odd.GetWarpReport(), window.GetWarpReport()));
                 // Black for the unwritten: the whole warp's bytes, black beyond its window
@@ -149,7 +152,7 @@ void CheckMoves(const CViewImage& source) {
                 if (rf.bTooCostly && !window.GetWarpReport().bTooCostly)
                     continue;
                 const CWarpedImage black(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
-                                         EWarpGrid::Colours);
+                                         EWarpGrid::Colours, kBlack, pOptions);
                 ASSERT_NE(black.GetColours(), nullptr);
                 long nWrong = 0;
                 for (int r = 0; r < w.nHeight; ++r)
@@ -167,10 +170,8 @@ void CheckMoves(const CViewImage& source) {
                     }
                 EXPECT_EQ(nWrong, 0);
             }
-            SetWarpBudget(0);
         }
     }
-    SetWarpThreads(0);
 }
 
 TEST(CompactGrid, BytesAreThoseOfTheSamplesOnTheSampleScene) {

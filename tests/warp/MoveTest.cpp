@@ -220,9 +220,9 @@ TEST(Moves, MoveOverTheBudgetIsRefusedWithAMessage) {
     CRecordingSinks sinks;
     auto pSource = MakeSourceImage();
     const double position[3] = {-6.0, 9.0, 15.0};
-    SetWarpBudget(1000);
-    const CWarpedImage refused(1.0, -2.0, 3.0, position, *pSource);
-    SetWarpBudget(0);
+    WarpOptions options;
+    options.nBudget = 1000;
+    const CWarpedImage refused(1.0, -2.0, 3.0, position, *pSource, &options);
     EXPECT_TRUE(refused.GetWarpReport().bTooCostly);
     ASSERT_EQ(sinks.messages.size(), 1u);
     EXPECT_EQ(sinks.messages[0].rfind("The move is too costly to render: about ", 0), 0u)

@@ -1,8 +1,9 @@
-// The parallel warp's own parts: the thread count setting, and a "Too TINY" count beyond 32 bits
-// carried into the warp report.
+// The parallel warp's own parts: the thread count and budget of its options, and a "Too TINY" count
+// beyond 32 bits carried into the warp report.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,16 +17,27 @@
 
 namespace {
 
-TEST(WarpThreads, ThreadCountIsSetClampedAndAutomaticByDefault) {
-    const unsigned nAutomatic = GetWarpThreads();
+TEST(WarpThreads, OptionsResolveThreadsAndBudget) {
+    WarpOptions options;
+    const unsigned nAutomatic = options.Threads();
     EXPECT_GE(nAutomatic, 1u);
-    EXPECT_LE(nAutomatic, kMaxWarpThreads);
-    SetWarpThreads(3);
-    EXPECT_EQ(GetWarpThreads(), 3u);
-    SetWarpThreads(100000);
-    EXPECT_EQ(GetWarpThreads(), kMaxWarpThreads);
-    SetWarpThreads(0);
-    EXPECT_EQ(GetWarpThreads(), nAutomatic);
+    EXPECT_LE(nAutomatic, 8u);
+    options.nThreads = 3;
+    EXPECT_EQ(options.Threads(), 3u);
+    options.nThreads = 100000;
+    EXPECT_EQ(options.Threads(), kMaxWarpThreads);
+    EXPECT_EQ(options.Budget(), kDefaultWarpBudget);
+    options.nBudget = 1000;
+    EXPECT_EQ(options.Budget(), 1000);
+    for (long long nBudget : {0LL, -5LL}) {
+        options.nBudget = nBudget;
+        EXPECT_EQ(options.Budget(), kDefaultWarpBudget);
+    }
+    // Without MORROW_THREADS the environment's options are the defaults; with it, its count.
+    const WarpOptions environment = WarpOptions::FromEnvironment();
+    EXPECT_EQ(environment.nThreads, ParseWarpThreads(std::getenv("MORROW_THREADS")));
+    EXPECT_EQ(environment.nBudget, kDefaultWarpBudget);
+    EXPECT_EQ(environment.nProvisionalLimit, 0);
 }
 
 TEST(WarpThreads, EnvironmentValuesThatAreNotPositiveIntegersAreIgnored) {

@@ -202,15 +202,17 @@ bool Holds(const WindowCase& w, int xOff, int yOff, int W, int H) {
 
 void CheckWindows(const CViewImage& source, const double cop[3], const double P[3][3]) {
     for (unsigned nThreads : {1u, 2u}) {
-        SetWarpThreads(nThreads);
+        WarpOptions options;
+        options.nThreads = nThreads;
         SCOPED_TRACE(std::to_string(nThreads) + " threads");
-        const CWarpedImage whole(cop, P, source);
+        const CWarpedImage whole(cop, P, source, EWarpGrid::Samples, &options);
         const WarpReport& rf = whole.GetWarpReport();
         long nCovered = 0;
         for (const WindowCase& w :
              WindowsOf(rf.nXOff, rf.nYOff, whole.GetWidth(), whole.GetHeight())) {
             SCOPED_TRACE(w.pszName);
-            const CWarpedImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight);
+            const CWarpedImage window(cop, P, source, w.nX0, w.nY0, w.nWidth, w.nHeight,
+                                      EWarpGrid::Samples, ByteColour{0, 0, 0}, &options);
             const ::testing::AssertionResult match =
                 MatchesTheWholeWarp(window, whole, w.nX0, w.nY0, w.nWidth, w.nHeight);
             EXPECT_TRUE(match);
@@ -239,7 +241,6 @@ void CheckWindows(const CViewImage& source, const double cop[3], const double P[
         // The whole window is the whole warp itself (NaN where it is black).
         EXPECT_EQ(nCovered, CountColoured(whole));
     }
-    SetWarpThreads(0);
 }
 
 TEST(WindowWarp, WindowsOfTheSampleSceneHoldTheWholeWarpsColours) {
@@ -313,11 +314,13 @@ TEST(WindowWarp, BudgetCountsOnlyTheWindowsPositions) {
     auto pSource = MakeSourceImage();
     double cop[3], P[3][3];
     BuildPose(kScenePoses[0], *pSource, cop, P);
-    SetWarpBudget(1000);
-    const CWarpedImage whole(cop, P, *pSource);
-    const CWarpedImage small(cop, P, *pSource, 10, 10, 3, 3);
-    const CWarpedImage large(cop, P, *pSource, -100, -100, 200, 200);
-    SetWarpBudget(0);
+    WarpOptions options;
+    options.nBudget = 1000;
+    const ByteColour kBlack{0, 0, 0};
+    const CWarpedImage whole(cop, P, *pSource, EWarpGrid::Samples, &options);
+    const CWarpedImage small(cop, P, *pSource, 10, 10, 3, 3, EWarpGrid::Samples, kBlack, &options);
+    const CWarpedImage large(cop, P, *pSource, -100, -100, 200, 200, EWarpGrid::Samples, kBlack,
+                             &options);
     EXPECT_TRUE(whole.GetWarpReport().bTooCostly);
     EXPECT_FALSE(small.GetWarpReport().bTooCostly);
     EXPECT_TRUE(large.GetWarpReport().bTooCostly);
@@ -330,13 +333,18 @@ TEST(WindowWarp, BudgetCountsOnlyTheWindowsPositions) {
 TEST(WindowWarp, QuietWarpsOnWorkerThreadsRunSideBySide) {
     CRecordingSinks sinks;
     CMessageScope mainScope;
-    SetWarpThreads(2);
+    WarpOptions options;
+    options.nThreads = 2;
+    const WarpOptions* pOptions = &options;
+    const ByteColour kBlack{0, 0, 0};
+    const EWarpGrid kSamples = EWarpGrid::Samples;
     auto pExact = MakeIdentitySource(0.5);
     auto pScene = SceneSource(200, 200);
     double cop[3], P[3][3];
     BuildPose(kScenePoses[2], *pScene, cop, P);
-    const CWarpedImage exactAlone(pExact->GetCOP(), pExact->GetP(), *pExact, -10, -10, 150, 120);
-    const CWarpedImage sceneAlone(cop, P, *pScene, 0, 0, 800, 600);
+    const CWarpedImage exactAlone(pExact->GetCOP(), pExact->GetP(), *pExact, -10, -10, 150, 120,
+                                  kSamples, kBlack, pOptions);
+    const CWarpedImage sceneAlone(cop, P, *pScene, 0, 0, 800, 600, kSamples, kBlack, pOptions);
     const size_t nShown = sinks.messages.size();
 
     std::unique_ptr<CViewImage> pExactQuiet, pSceneQuiet;
@@ -344,18 +352,19 @@ TEST(WindowWarp, QuietWarpsOnWorkerThreadsRunSideBySide) {
     std::thread first([&] {
         CQuietScope quiet;
         for (int i = 0; i < 3; ++i)
-            pExactQuiet = std::make_unique<CWarpedImage>(pExact->GetCOP(), pExact->GetP(), *pExact,
-                                                         -10, -10, 150, 120);
+            pExactQuiet =
+                std::make_unique<CWarpedImage>(pExact->GetCOP(), pExact->GetP(), *pExact, -10, -10,
+                                               150, 120, kSamples, kBlack, pOptions);
         nQuietTiny = quiet.GetCount("Too TINY");
     });
     std::thread second([&] {
         CQuietScope quiet;
         for (int i = 0; i < 3; ++i)
-            pSceneQuiet = std::make_unique<CWarpedImage>(cop, P, *pScene, 0, 0, 800, 600);
+            pSceneQuiet = std::make_unique<CWarpedImage>(cop, P, *pScene, 0, 0, 800, 600, kSamples,
+                                                         kBlack, pOptions);
     });
     first.join();
     second.join();
-    SetWarpThreads(0);
     EXPECT_EQ(sinks.messages.size(), nShown);
     ASSERT_EQ(exactAlone.GetWarpReport().messages.size(), 1u);
     const std::int64_t nTiny = exactAlone.GetWarpReport().messages[0].nCount;

@@ -20,14 +20,12 @@
 
 namespace {
 
-// Sets the warp's thread count for its lifetime and goes back to automatic afterwards.
-class CWarpThreads {
-public:
-    explicit CWarpThreads(unsigned nThreads) { SetWarpThreads(nThreads); }
-    ~CWarpThreads() { SetWarpThreads(0); }
-    CWarpThreads(const CWarpThreads&) = delete;
-    CWarpThreads& operator=(const CWarpThreads&) = delete;
-};
+// The options of a warp on nThreads threads.
+WarpOptions WarpThreads(unsigned nThreads) {
+    WarpOptions options;
+    options.nThreads = nThreads;
+    return options;
+}
 
 // A source with the identity camera and colours (x, y, 7): exact warps whose vertices land on
 // integer positions, where "Too TINY" is met thousands of times. bSteps puts depth steps in
@@ -98,13 +96,13 @@ TEST(Differential, EveryThreadCountGivesTheOraclesBytesAndCounts) {
         EXPECT_FALSE(oracleMessages.empty()) << c.pszName;
         for (unsigned nThreads : {1u, 2u, 3u, 8u}) {
             SCOPED_TRACE(std::string(c.pszName) + ", " + std::to_string(nThreads) + " threads");
-            CWarpThreads threads(nThreads);
+            const WarpOptions options = WarpThreads(nThreads);
             CWarpedImage product;
             product.SetCamera(c.cop, c.P);
             std::vector<WarpReport::Message> productMessages;
             {
                 CMessageScope scope;
-                product.SetupWarp(*pSource, c.nZone, 100, 100);
+                product.SetupWarp(*pSource, c.nZone, 100, 100, EWarpGrid::Samples, &options);
                 productMessages = ScopeMessages(scope);
             }
             EXPECT_TRUE(SameImage(product, oracle));
@@ -125,11 +123,11 @@ TEST(Differential, EveryThreadCountGivesTheOraclesMoves) {
     OracleFocusMove(3, -4, 2, 0.8, room, focus);
     for (unsigned nThreads : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(std::to_string(nThreads) + " threads");
-        CWarpThreads threads(nThreads);
-        const CWarpedImage freeProduct(2, -3, 1, forward, room);
+        const WarpOptions options = WarpThreads(nThreads);
+        const CWarpedImage freeProduct(2, -3, 1, forward, room, &options);
         EXPECT_TRUE(SameImage(freeProduct, free));
         EXPECT_TRUE(SameMessages(freeProduct.GetWarpReport().messages, free.messages));
-        const CWarpedImage focusProduct(3, -4, 2, 0.8, room);
+        const CWarpedImage focusProduct(3, -4, 2, 0.8, room, &options);
         EXPECT_TRUE(SameImage(focusProduct, focus));
         EXPECT_TRUE(SameMessages(focusProduct.GetWarpReport().messages, focus.messages));
     }

@@ -335,19 +335,26 @@ const CViewImage& NavSource(int nSource) {
     return nSource == 0 ? Source() : LargeSource(0);
 }
 
+// The options of a benchmark's warps: those of the environment, on nThreads threads unless 0.
+WarpOptions BenchWarpOptions(long long nThreads) {
+    WarpOptions options = WarpOptions::FromEnvironment();
+    if (nThreads != 0)
+        options.nThreads = static_cast<unsigned>(nThreads);
+    return options;
+}
+
 // The warp of a navigation frame into its window and the display bytes of that window.
 void BM_NavigationFrame(benchmark::State& state) {
     const CViewImage& source = NavSource(static_cast<int>(state.range(0)));
     const NavFrame frame = MakeNavFrame(source, static_cast<ENavStep>(state.range(1)));
-    SetWarpThreads(static_cast<unsigned>(state.range(2)));
+    const WarpOptions options = BenchWarpOptions(state.range(2));
     std::vector<unsigned char> buffer;
     for (auto _ : state) {
         const CWarpedImage image(frame.cop, frame.P, source, frame.nX0, frame.nY0, frame.nWidth,
-                                 frame.nHeight);
+                                 frame.nHeight, EWarpGrid::Samples, ByteColour{0, 0, 0}, &options);
         RefreshDisplay(image, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
-    SetWarpThreads(0);
 }
 
 // The same frame as the live view renders it: warped straight into colour bytes (magenta where
@@ -355,29 +362,28 @@ void BM_NavigationFrame(benchmark::State& state) {
 void BM_NavigationFrameColours(benchmark::State& state) {
     const CViewImage& source = NavSource(static_cast<int>(state.range(0)));
     const NavFrame frame = MakeNavFrame(source, static_cast<ENavStep>(state.range(1)));
-    SetWarpThreads(static_cast<unsigned>(state.range(2)));
+    const WarpOptions options = BenchWarpOptions(state.range(2));
     std::vector<unsigned char> buffer;
     for (auto _ : state) {
         const CWarpedImage image(frame.cop, frame.P, source, frame.nX0, frame.nY0, frame.nWidth,
-                                 frame.nHeight, EWarpGrid::Colours, ByteColour{255, 0, 255});
+                                 frame.nHeight, EWarpGrid::Colours, ByteColour{255, 0, 255},
+                                 &options);
         RefreshDisplay(image, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
-    SetWarpThreads(0);
 }
 
 // The whole warp of the same pose and its display bytes, for comparison.
 void BM_NavigationWhole(benchmark::State& state) {
     const CViewImage& source = NavSource(static_cast<int>(state.range(0)));
     const NavFrame frame = MakeNavFrame(source, static_cast<ENavStep>(state.range(1)));
-    SetWarpThreads(static_cast<unsigned>(state.range(2)));
+    const WarpOptions options = BenchWarpOptions(state.range(2));
     std::vector<unsigned char> buffer;
     for (auto _ : state) {
-        const CWarpedImage image(frame.cop, frame.P, source);
+        const CWarpedImage image(frame.cop, frame.P, source, EWarpGrid::Samples, &options);
         RefreshDisplay(image, buffer);
         benchmark::DoNotOptimize(buffer.data());
     }
-    SetWarpThreads(0);
 }
 
 // The plain warp (the oracle, 200 x 200 sources only) of the whole window of the same pose.

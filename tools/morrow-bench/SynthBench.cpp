@@ -107,20 +107,28 @@ void BM_Synthesis(benchmark::State& state) {
     }
 }
 
+// The options of a benchmark's warps: those of the environment, on nThreads threads unless 0.
+WarpOptions BenchWarpOptions(long long nThreads) {
+    WarpOptions options = WarpOptions::FromEnvironment();
+    if (nThreads != 0)
+        options.nThreads = static_cast<unsigned>(nThreads);
+    return options;
+}
+
 // The seed warp of view 0 for the same move and window, into colour bytes.
 void BM_SynthSeedWarp(benchmark::State& state) {
     const CViewImage& source = SynthSource(static_cast<int>(state.range(0)), 0);
     double cop[3], P[3][3];
     SynthMove(source, static_cast<int>(state.range(1)), cop, P);
     const bool bWindow = state.range(2) == 1;
-    SetWarpThreads(static_cast<unsigned>(state.range(3)));
+    const WarpOptions options = BenchWarpOptions(state.range(3));
     for (auto _ : state) {
         const CWarpedImage image =
-            bWindow ? CWarpedImage(cop, P, source, 0, 0, 800, 600, EWarpGrid::Colours)
-                    : CWarpedImage(cop, P, source, EWarpGrid::Colours);
+            bWindow ? CWarpedImage(cop, P, source, 0, 0, 800, 600, EWarpGrid::Colours,
+                                   ByteColour{0, 0, 0}, &options)
+                    : CWarpedImage(cop, P, source, EWarpGrid::Colours, &options);
         benchmark::DoNotOptimize(image.GetColours());
     }
-    SetWarpThreads(0);
 }
 
 BENCHMARK(BM_Synthesis)
