@@ -184,6 +184,52 @@ void PrintSummary(const WarpArgs& o, size_t nFrames, const PathTally& tally, dou
     PrintMessageCounts(tally.messages);
 }
 
+// Reads the pose trace of --path and checks that its frames can be written: ffmpeg for a video,
+// and no frame or video one of the inputs (the pose trace among them) or another output.
+EExit ReadPath(const WarpArgs& o, const WarpRun& run, PoseTrace& trace) {
+    std::string strError;
+    if (!ReadPoseTrace(o.strPosePath, trace, strError)) {
+        std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
+        return EExit::BadInput;
+    }
+    if (!o.strVideo.empty() && !CVideoPipe::IsAvailable()) {
+        std::fprintf(stderr, "morrow-warp: --video needs the ffmpeg program, which is not "
+                             "installed (apt-get install ffmpeg); -o FRAMES/%%05d.png writes "
+                             "the frames as images instead\n");
+        return EExit::BadArguments;
+    }
+    std::vector<std::string> outputs = {o.strVideo};
+    for (size_t i = 0; i < trace.rows.size() && !o.strOut.empty(); ++i) {
+        outputs.emplace_back();
+        FormatFrameName(o.strOut, static_cast<long>(i), outputs.back());
+    }
+    std::vector<std::string> inputs = run.inputs;
+    inputs.push_back(o.strPosePath);
+    if (!CheckOutputsApart(outputs, inputs, &strError)) {
+        std::fprintf(stderr, "morrow-warp: %s (nothing was written)\n", strError.c_str());
+        return EExit::BadArguments;
+    }
+    return EExit::Ok;
+}
+
+// Opens the video at the first frame: every frame of a video has its window (or --window's),
+// which becomes the window of the frames that follow. False (said on stderr) when it cannot.
+bool OpenPathVideo(const WarpArgs& o, const WarpRun& run, bool bSynth, const CViewImage& image,
+                   WarpArgs& frame, CVideoPipe& video) {
+    const int nXOff = bSynth ? run.pSynth->report.nXOff : image.GetWarpReport().nXOff;
+    const int nYOff = bSynth ? run.pSynth->report.nYOff : image.GetWarpReport().nYOff;
+    frame.bWindow = true;
+    const int window[4] = {nXOff, nYOff, image.GetWidth(), image.GetHeight()};
+    if (!o.bWindow)
+        std::memcpy(frame.window, window, sizeof window);
+    std::string strError;
+    if (!video.Open(o.strVideo, frame.window[2], frame.window[3], o.dFps, strError)) {
+        std::fprintf(stderr, "morrow-warp: %s: %s\n", o.strVideo.c_str(), strError.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ParsePathArg(const std::string& strArg, CArgCursor& cursor, WarpArgs& o) {
@@ -249,30 +295,10 @@ bool FormatFrameName(const std::string& strPattern, long nIndex, std::string& st
 
 EExit RunWarpPath(const WarpArgs& o, WarpRun& run) {
     PoseTrace trace;
-    std::string strError;
-    if (!ReadPoseTrace(o.strPosePath, trace, strError)) {
-        std::fprintf(stderr, "morrow-warp: %s\n", strError.c_str());
-        return EExit::BadInput;
-    }
+    if (const EExit bad = ReadPath(o, run, trace); bad != EExit::Ok)
+        return bad;
     const bool bVideo = !o.strVideo.empty();
-    if (bVideo && !CVideoPipe::IsAvailable()) {
-        std::fprintf(stderr, "morrow-warp: --video needs the ffmpeg program, which is not "
-                             "installed (apt-get install ffmpeg); -o FRAMES/%%05d.png writes "
-                             "the frames as images instead\n");
-        return EExit::BadArguments;
-    }
-    // No frame or video may be one of the inputs (the pose trace among them) or another output.
-    std::vector<std::string> outputs = {o.strVideo};
-    for (size_t i = 0; i < trace.rows.size() && !o.strOut.empty(); ++i) {
-        outputs.emplace_back();
-        FormatFrameName(o.strOut, static_cast<long>(i), outputs.back());
-    }
-    std::vector<std::string> inputs = run.inputs;
-    inputs.push_back(o.strPosePath);
-    if (!CheckOutputsApart(outputs, inputs, &strError)) {
-        std::fprintf(stderr, "morrow-warp: %s (nothing was written)\n", strError.c_str());
-        return EExit::BadArguments;
-    }
+    std::string strError;
     // Every frame is the single move of its camera: the same steps, with the camera in full.
     WarpArgs frame = o;
     frame.mode = EWarpMode::Pose;
@@ -307,20 +333,8 @@ EExit RunWarpPath(const WarpArgs& o, WarpRun& run) {
         const CViewImage& image = *run.pWarped;
         AddMessages(image.GetWarpReport().messages, tally.messages);
         if (bVideo) {
-            if (rgb.empty()) {
-                // Every frame of a video has the first frame's window (or --window's).
-                const int nXOff = bSynth ? run.pSynth->report.nXOff : image.GetWarpReport().nXOff;
-                const int nYOff = bSynth ? run.pSynth->report.nYOff : image.GetWarpReport().nYOff;
-                frame.bWindow = true;
-                const int window[4] = {nXOff, nYOff, image.GetWidth(), image.GetHeight()};
-                if (!o.bWindow)
-                    std::memcpy(frame.window, window, sizeof window);
-                if (!video.Open(o.strVideo, frame.window[2], frame.window[3], o.dFps, strError)) {
-                    std::fprintf(stderr, "morrow-warp: %s: %s\n", o.strVideo.c_str(),
-                                 strError.c_str());
-                    return EExit::CannotWrite;
-                }
-            }
+            if (rgb.empty() && !OpenPathVideo(o, run, bSynth, image, frame, video))
+                return EExit::CannotWrite;
             TopFirstRows(image, rgb);
             if (!video.Write(rgb.data(), rgb.size()))
                 break; // ffmpeg stopped: Close says why
