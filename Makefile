@@ -23,10 +23,12 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The core and the tools once more with AddressSanitizer and UndefinedBehaviorSanitizer; any
-# report fails the run.
+# report fails the run. The Python module is tested in the normal build only: an extension built
+# with the sanitizers needs their runtime loaded into the interpreter before anything else.
 build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORROW_SANITIZE=ON \
-	  -DMORROW_BUILD_GUI=OFF -DMORROW_BUILD_BENCH=OFF -DMORROW_WERROR=$(WERROR) $(CMAKE_FLAGS) \
+	  -DMORROW_BUILD_GUI=OFF -DMORROW_BUILD_BENCH=OFF -DMORROW_BUILD_PYTHON=OFF \
+	  -DMORROW_WERROR=$(WERROR) $(CMAKE_FLAGS) \
 	  >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
