@@ -69,6 +69,21 @@ void FillWindow(unsigned char* pColours, int nWidth, int nHeight, int nX0, int n
     }
 }
 
+// Whether a window of this size may be warped; says why not when it may not.
+bool WindowSizeAllowed(int nWidth, int nHeight) {
+    if (nWidth > 0 && nHeight > 0 && nWidth <= CViewImage::kMaxWindowSide &&
+        nHeight <= CViewImage::kMaxWindowSide &&
+        static_cast<long>(nWidth) * nHeight <= CViewImage::kMaxWindowArea)
+        return true;
+    char szText[200];
+    std::snprintf(szText, sizeof szText,
+                  "A window of %d x %d pixels cannot be warped: each side must be 1 to %d "
+                  "pixels and the area at most %ld pixels.",
+                  nWidth, nHeight, CViewImage::kMaxWindowSide, CViewImage::kMaxWindowArea);
+    ShowMessageBox(szText);
+    return false;
+}
+
 } // namespace
 
 void CWarpedImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, int ey, int nX0,
@@ -93,16 +108,8 @@ void CWarpedImage::SetupWindowWarp(const CViewImage& source, int nZone, int ex, 
     if (bCut)
         ReportCut(nFullWidth, nFullHeight);
 
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > kMaxWindowSide || nHeight > kMaxWindowSide ||
-        static_cast<long>(nWidth) * nHeight > kMaxWindowArea) {
-        char szText[200];
-        std::snprintf(szText, sizeof szText,
-                      "A window of %d x %d pixels cannot be warped: each side must be 1 to %d "
-                      "pixels and the area at most %ld pixels.",
-                      nWidth, nHeight, kMaxWindowSide, kMaxWindowArea);
-        ShowMessageBox(szText);
+    if (!WindowSizeAllowed(nWidth, nHeight))
         return;
-    }
     const bool bColours = eGrid == EWarpGrid::Colours;
     CWarpGrid grid = AllocateGrid(bColours, static_cast<long>(nWidth) * nHeight);
     if (!grid.IsAllocated()) {

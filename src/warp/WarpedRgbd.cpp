@@ -137,6 +137,32 @@ bool ComputeViewFrame(const CViewImage& image, int nXOff, int nYOff, ViewFrame& 
     return true;
 }
 
+namespace {
+
+// The depths of the positions whose inverse depth is known: 0 is at infinity, a negative or
+// non-finite one stays unknown (0).
+void DepthFromInverse(const std::vector<double>& inverseDrawn,
+                      const std::vector<unsigned char>& known, std::vector<double>& depth,
+                      WarpedDepthReport& report) {
+    depth.assign(inverseDrawn.size(), 0.0);
+    for (size_t i = 0; i < inverseDrawn.size(); ++i) {
+        if (!known[i])
+            continue;
+        const double d = inverseDrawn[i];
+        if (d == 0.0) {
+            depth[i] = std::numeric_limits<double>::infinity();
+            ++report.nAtInfinity;
+        } else if (d > 0.0 && std::isfinite(d)) {
+            depth[i] = 1.0 / d;
+        } else {
+            continue;
+        }
+        ++report.nKnown;
+    }
+}
+
+} // namespace
+
 bool ComputeWarpedDepth(const CViewImage& warped, const CViewImage& source,
                         std::vector<double>& depth, WarpedDepthReport* pReport,
                         std::string* pstrError) {
@@ -207,21 +233,7 @@ bool ComputeWarpedDepth(const CViewImage& warped, const CViewImage& source,
             }
     }
 
-    depth.assign(nCount, 0.0);
-    for (size_t i = 0; i < nCount; ++i) {
-        if (!known[i])
-            continue;
-        const double d = inverseDrawn[i];
-        if (d == 0.0) {
-            depth[i] = std::numeric_limits<double>::infinity();
-            ++report.nAtInfinity;
-        } else if (d > 0.0 && std::isfinite(d)) {
-            depth[i] = 1.0 / d;
-        } else {
-            continue;
-        }
-        ++report.nKnown;
-    }
+    DepthFromInverse(inverseDrawn, known, depth, report);
     if (pReport)
         *pReport = report;
     return true;

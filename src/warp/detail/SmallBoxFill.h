@@ -12,6 +12,36 @@
 #include "warp/TriangleRaster.h"
 #include "warp/detail/InterpolationQueue.h"
 
+namespace raster_detail {
+
+// The interpolation's failure value: vertex 1's colour negated (all channels fail together).
+inline void FailureColour(const WarpedTriangle& tri, double rgb[3]) {
+    rgb[0] = -tri.pS1->red;
+    rgb[1] = -tri.pS1->green;
+    rgb[2] = -tri.pS1->blue;
+}
+
+// The job that finishes InterpolateColour for a position from its s on, queued so that several
+// positions' divisions and roots run side by side.
+inline InterpolationJob QueuedInterpolation(const WarpedTriangle& tri, double px, double py,
+                                            double dAx, double dAy, double dQa, double dS,
+                                            long nElement) {
+    return InterpolationJob{dAx,
+                            dAy,
+                            dQa,
+                            tri.X3 - tri.X2,
+                            tri.Y3 - tri.Y2,
+                            tri.X2,
+                            tri.Y2,
+                            px,
+                            py,
+                            dS,
+                            {tri.pS1, tri.pS2, tri.pS3},
+                            nElement};
+}
+
+} // namespace raster_detail
+
 template <class TGrid>
 inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int xs, int xe, int ys,
                                                 int ye, unsigned char* pStored,
@@ -56,9 +86,7 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                 if (!insideAt(px, py))
                     continue;
                 *m_pTinyCount += 3;
-                rgb[0] = -tri.pS1->red;
-                rgb[1] = -tri.pS1->green;
-                rgb[2] = -tri.pS1->blue;
+                FailureColour(tri, rgb);
             } else {
                 // The interpolation's s first: where it lies outside [0, 1] the position can only
                 // get the failure value, which is stored only for a black vertex 1, so unless
@@ -67,9 +95,7 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                 if (!(dS >= 0.0 && dS <= 1.0)) {
                     if (!IsFailureStored(tri) || !insideAt(px, py))
                         continue;
-                    rgb[0] = -tri.pS1->red;
-                    rgb[1] = -tri.pS1->green;
-                    rgb[2] = -tri.pS1->blue;
+                    FailureColour(tri, rgb);
                 } else {
                     if (!insideAt(px, py))
                         continue;
@@ -79,19 +105,8 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                     const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
                     const double dQa = dAx * dAx + dAy * dAy;
                     if (eQueue == ETri::True && dQa > 0.0) {
-                        InterpolationJob& job = pQueue->Next();
-                        job = InterpolationJob{dAx,
-                                               dAy,
-                                               dQa,
-                                               tri.X3 - tri.X2,
-                                               tri.Y3 - tri.Y2,
-                                               tri.X2,
-                                               tri.Y2,
-                                               px,
-                                               py,
-                                               dS,
-                                               {tri.pS1, tri.pS2, tri.pS3},
-                                               Element(x, y)};
+                        pQueue->Next() =
+                            QueuedInterpolation(tri, px, py, dAx, dAy, dQa, dS, Element(x, y));
                         pColumn[y] = 1;
                         continue;
                     }
