@@ -1,9 +1,6 @@
-// Fuzz target: arbitrary bytes as a text file of the importers, calib.txt (MORROW_FUZZ_TEXT 0)
-// or a camera file (1), read from a real path (an anonymous memory file). A camera file that
-// reads is written again and must read back to the same values.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// Fuzz target: arbitrary bytes as the text of a file of the importers, calib.txt
+// (MORROW_FUZZ_TEXT 0) or a camera file (1), parsed from memory as the readers parse what they
+// read. A camera file that parses is written again and must parse back to the same values.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,24 +12,6 @@
 
 namespace {
 
-// The bytes as a file; its path in szPath. -1 when no memory file can be made.
-int MemoryFile(const void* pData, size_t nSize, char (&szPath)[64]) {
-    const int fd = memfd_create("morrow-fuzz-text", MFD_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    size_t nDone = 0;
-    while (nDone < nSize) {
-        const ssize_t n = write(fd, static_cast<const char*>(pData) + nDone, nSize - nDone);
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        nDone += static_cast<size_t>(n);
-    }
-    std::snprintf(szPath, sizeof szPath, "/proc/self/fd/%d", fd);
-    return fd;
-}
-
 bool Same(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -41,38 +20,27 @@ bool Same(double a, double b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     SilenceReports();
-    char szPath[64];
-    const int fd = MemoryFile(pData, nSize, szPath);
-    if (fd < 0)
-        return 0;
+    const std::string strText(reinterpret_cast<const char*>(pData), nSize);
     std::string strError;
     if (MORROW_FUZZ_TEXT == 0) {
         StereoCalib calib;
-        if (ReadStereoCalib(szPath, calib, strError)) {
+        if (ParseStereoCalib(strText, calib, strError)) {
             FUZZ_CHECK(calib.f > 0.0 && calib.fy > 0.0 && calib.baseline > 0.0);
             FUZZ_CHECK(std::isfinite(calib.baseline * calib.f) && std::isfinite(1.0 / calib.f));
         } else
             FUZZ_CHECK(!strError.empty() && strError.find('\n') == std::string::npos);
-        close(fd);
         return 0;
     }
     CameraSidecar sidecar;
-    const bool bRead = ReadCameraSidecar(szPath, sidecar, strError);
-    close(fd);
-    if (!bRead) {
+    if (!ParseCameraSidecar(strText, sidecar, strError)) {
         FUZZ_CHECK(!strError.empty());
         return 0;
     }
     // A name with a line break cannot be one line of the file.
     if (sidecar.strDepth.find_first_of("\r\n") != std::string::npos)
         return 0;
-    const std::string strText = CameraSidecarText(sidecar);
-    const int fdAgain = MemoryFile(strText.data(), strText.size(), szPath);
-    if (fdAgain < 0)
-        return 0;
     CameraSidecar again;
-    FUZZ_CHECK(ReadCameraSidecar(szPath, again, strError));
-    close(fdAgain);
+    FUZZ_CHECK(ParseCameraSidecar(CameraSidecarText(sidecar), again, strError));
     FUZZ_CHECK(again.strDepth == sidecar.strDepth);
     FUZZ_CHECK(Same(again.intrinsics.fx, sidecar.intrinsics.fx) &&
                Same(again.intrinsics.fy, sidecar.intrinsics.fy) &&

@@ -143,12 +143,7 @@ bool IsDefaultPose(const ViewPose& pose) {
 
 } // namespace
 
-bool ReadCameraSidecar(const std::string& strPath, CameraSidecar& sidecar, std::string& strError) {
-    std::string strText, strFault;
-    if (!ReadSmallTextFile(strPath, kMaxCameraFile, strText, strFault)) {
-        strError = strPath + ": " + strFault;
-        return false;
-    }
+bool ParseCameraSidecar(const std::string& strText, CameraSidecar& sidecar, std::string& strFault) {
     CameraSidecar read;
     bool bSeen[4] = {false, false, false, false};
     size_t nPos = 0;
@@ -166,22 +161,31 @@ bool ReadCameraSidecar(const std::string& strPath, CameraSidecar& sidecar, std::
         const std::string strKey = strLine.substr(0, nSpace);
         const std::string strValue =
             nSpace == std::string::npos ? "" : TrimSpace(strLine.substr(nSpace));
-        if (!ParseLine(strKey, strValue, read, bSeen, strFault)) {
-            strError = strPath + ": line " + std::to_string(nLine) + ": " + strFault;
+        std::string strLineFault;
+        if (!ParseLine(strKey, strValue, read, bSeen, strLineFault)) {
+            strFault = "line " + std::to_string(nLine) + ": " + strLineFault;
             return false;
         }
     }
     const char* const keys[4] = {"fx", "fy", "cx", "cy"};
     for (int k = 0; k < 4; ++k)
         if (!bSeen[k]) {
-            strError = strPath + ": no " + keys[k] + " (a camera file gives fx, fy, cx and cy)";
+            strFault = std::string("no ") + keys[k] + " (a camera file gives fx, fy, cx and cy)";
             return false;
         }
-    if (!CheckPose(read.pose, strFault)) {
+    if (!CheckPose(read.pose, strFault))
+        return false;
+    sidecar = read;
+    return true;
+}
+
+bool ReadCameraSidecar(const std::string& strPath, CameraSidecar& sidecar, std::string& strError) {
+    std::string strText, strFault;
+    if (!ReadSmallTextFile(strPath, kMaxCameraFile, strText, strFault) ||
+        !ParseCameraSidecar(strText, sidecar, strFault)) {
         strError = strPath + ": " + strFault;
         return false;
     }
-    sidecar = read;
     return true;
 }
 

@@ -108,6 +108,9 @@ struct CameraSidecar {
 };
 // Reads the sidecar; strError is "FILE: fault" when it cannot.
 bool ReadCameraSidecar(const std::string& strPath, CameraSidecar& sidecar, std::string& strError);
+// The sidecar from its text; strFault is "line N: fault" (or a fault of the whole) when it is
+// not one.
+bool ParseCameraSidecar(const std::string& strText, CameraSidecar& sidecar, std::string& strFault);
 // The sidecar's depth map as a path: relative names are taken from the sidecar's folder.
 std::string SidecarDepthPath(const std::string& strSidecar, const CameraSidecar& sidecar);
 // The name a sidecar's "depth" line gives the depth map strDepth: the bare file name when both
@@ -134,6 +137,8 @@ struct StereoCalib {
     double f1 = 0.0, fy1 = 0.0, cx1 = 0.0, cy1 = 0.0;
 };
 bool ReadStereoCalib(const std::string& strPath, StereoCalib& calib, std::string& strError);
+// The same from calib.txt's text.
+bool ParseStereoCalib(const std::string& strText, StereoCalib& calib, std::string& strError);
 // calib.txt's text for a pair with the same intrinsics in both cameras (cam1 = cam0 shifted by
 // doffs), %.17g numbers in the C locale.
 std::string StereoCalibText(const StereoCalib& calib);

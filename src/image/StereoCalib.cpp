@@ -92,8 +92,11 @@ bool CheckCalib(const StereoCalib& calib, std::string& strError) {
 
 bool ReadStereoCalib(const std::string& strPath, StereoCalib& calib, std::string& strError) {
     std::string strText;
-    if (!ReadSmallTextFile(strPath, kMaxCalibFile, strText, strError))
-        return false;
+    return ReadSmallTextFile(strPath, kMaxCalibFile, strText, strError) &&
+           ParseStereoCalib(strText, calib, strError);
+}
+
+bool ParseStereoCalib(const std::string& strText, StereoCalib& calib, std::string& strError) {
     StereoCalib read;
     bool bCam0 = false, bBaseline = false;
     size_t nPos = 0;
