@@ -2,9 +2,6 @@
 // within 5 seconds and 1 GiB of address space, and checks the exit code, that a failure names
 // the file and the fault on stderr, that the files it must not touch are byte for byte as they
 // were, and that no picture is written under a name of another format.
-//
-// A case whose fix lives in another part of the system carries the name of that fix in
-// kPending below and is skipped until it is there; MORROW_HOSTILE_ALL=1 runs them all anyway.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,14 +38,6 @@ constexpr bool kLimitAddressSpace = true;
 constexpr int kWallSeconds = 6 * kSeconds;
 constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
 
-// The fixes that cases wait for, by the work that brings them. Switch a case on by emptying its
-// entry (or delete the entry) once that work is merged.
-const char kImageIoSizes[] = "";
-const char kImageIoRegular[] = "";
-const char kImageIoNumbers[] = "";
-const char kImageIoCameraNames[] = "";
-const char kEngineDiagonal[] = "";
-
 struct Step {
     std::vector<std::string> argv; // "@warp", "@scene" for the tools; "%/" starts a scratch path
     std::vector<int> exits;        // the exit codes allowed
@@ -64,7 +53,6 @@ struct HostileCase {
     std::vector<std::string> survivors = {}; // files that must keep their bytes
     std::vector<std::string> absent = {};    // files that must not exist afterwards
     std::vector<std::string> notBmp = {};    // files that, when written, must not be a BMP
-    const char* pszPending = nullptr;
 };
 
 std::string ToolPath(const std::string& strName) {
@@ -190,8 +178,7 @@ void AddOutputCases(std::vector<HostileCase>& cases) {
          "",
          kSmallSet,
          {},
-         {},
-         kImageIoCameraNames});
+         {}});
     cases.push_back({"UnknownExtensionIsRefused",
                      SmallRgbd,
                      {{WarpSmallDepth("%/small.pfm", "%/x.gif"), kBadArguments}},
@@ -218,8 +205,7 @@ void AddOutputCases(std::vector<HostileCase>& cases) {
                      "too costly",
                      {"%/diag.txt"},
                      {},
-                     {},
-                     kEngineDiagonal});
+                     {}});
 }
 
 std::vector<HostileCase> HostileCases() {
@@ -238,8 +224,7 @@ std::vector<HostileCase> HostileCases() {
                      "bomb.png; 8192",
                      {"%/bomb.png"},
                      {},
-                     {},
-                     kImageIoSizes});
+                     {}});
     cases.push_back({"PngDepthBomb",
                      [](const std::string& d) {
                          SmallRgbd(d);
@@ -252,8 +237,7 @@ std::vector<HostileCase> HostileCases() {
                      "bomb16.png",
                      {},
                      {},
-                     {},
-                     kImageIoSizes});
+                     {}});
     cases.push_back({"TiffOneHugeTile",
                      [](const std::string& d) {
                          SmallRgbd(d);
@@ -263,8 +247,7 @@ std::vector<HostileCase> HostileCases() {
                      "tile.tif",
                      {},
                      {},
-                     {},
-                     kImageIoSizes});
+                     {}});
     cases.push_back({"PfmDeclaringTooMuch",
                      [](const std::string& d) {
                          SmallRgbd(d);
@@ -274,8 +257,7 @@ std::vector<HostileCase> HostileCases() {
                      "huge.pfm",
                      {},
                      {},
-                     {},
-                     kImageIoSizes});
+                     {}});
     // A source the warp cannot take: never a black 3 x 3 picture and exit 0.
     cases.push_back({"SourceTooWide",
                      [](const std::string& d) {
@@ -289,8 +271,7 @@ std::vector<HostileCase> HostileCases() {
                      "wide.png|wide.pfm; 5000",
                      {},
                      {"%/out.png"},
-                     {},
-                     kImageIoSizes});
+                     {}});
     // Numbers above 0 whose reciprocals overflow.
     cases.push_back({"IntrinsicsTooSmall",
                      SmallRgbd,
@@ -321,8 +302,7 @@ std::vector<HostileCase> HostileCases() {
                      "calib.txt",
                      {},
                      {"%/out.png"},
-                     {},
-                     kImageIoNumbers});
+                     {}});
     // Inputs that never end or block: refused at once, not read.
     cases.push_back({"CalibIsAFifo",
                      [](const std::string& d) {
@@ -333,8 +313,7 @@ std::vector<HostileCase> HostileCases() {
                      "calib.txt",
                      {},
                      {"%/out.png"},
-                     {},
-                     kImageIoRegular});
+                     {}});
     cases.push_back({"CameraFileNamesAFifo",
                      [](const std::string& d) {
                          SmallRgbd(d);
@@ -346,8 +325,7 @@ std::vector<HostileCase> HostileCases() {
                      "pipe.pfm",
                      {},
                      {"%/out.png"},
-                     {},
-                     kImageIoRegular});
+                     {}});
     cases.push_back({"EndlessDeviceAsColour",
                      SmallRgbd,
                      {{Args({"@warp", "/dev/urandom", "--depth", "%/small.pfm", "--intrinsics",
@@ -357,8 +335,7 @@ std::vector<HostileCase> HostileCases() {
                      "/dev/urandom",
                      {},
                      {"%/out.png"},
-                     {},
-                     kImageIoRegular});
+                     {}});
     cases.push_back({"EndlessDeviceAsDataFile",
                      [](const std::string&) {},
                      {{{"@warp", "/dev/urandom", "--source", "-o", "%/out.bmp"}, kBadInput}},
@@ -416,8 +393,6 @@ TEST_P(HostileTable, StaysWithinBoundsAndKeepsFiles) {
     const HostileCase& c = GetParam();
     if (ToolPath("@warp").empty())
         GTEST_SKIP() << "morrow-warp or morrow-scene is not part of this build";
-    if (c.pszPending && *c.pszPending && !std::getenv("MORROW_HOSTILE_ALL"))
-        GTEST_SKIP() << "pending: " << c.pszPending;
     CScratchDir dir;
     c.prepare(dir.Path());
     if (HasFatalFailure())
