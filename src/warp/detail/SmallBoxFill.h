@@ -105,8 +105,8 @@ inline void CTriangleRasterOf<TGrid>::FillSmall(const WarpedTriangle& tri, int x
                     const double dAx = tri.X1 - px, dAy = tri.Y1 - py;
                     const double dQa = dAx * dAx + dAy * dAy;
                     if (eQueue == ETri::True && dQa > 0.0) {
-                        pQueue->Next() =
-                            QueuedInterpolation(tri, px, py, dAx, dAy, dQa, dS, Element(x, y));
+                        InterpolationJob& job = pQueue->Next();
+                        job = QueuedInterpolation(tri, px, py, dAx, dAy, dQa, dS, Element(x, y));
                         pColumn[y] = 1;
                         continue;
                     }
