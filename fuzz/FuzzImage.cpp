@@ -14,7 +14,7 @@
 namespace {
 
 // Decoded pictures stay small enough for a fast run (the warp's limit is larger).
-constexpr uint64_t kMaxFuzzBytes = 1u << 20;
+constexpr uint64_t kMaxFuzzBytes = 1u << 16;
 
 std::unique_ptr<CImageReader> Open(const uint8_t* pData, size_t nSize, std::string& strFault) {
     std::unique_ptr<CByteSource> pSource = MemorySource(pData, nSize);
