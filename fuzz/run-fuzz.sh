@@ -30,9 +30,13 @@ for target in ${FUZZ_TARGETS:-reader move bmp png jpeg tiff exr pfm calib camera
     exr) opts=(-max_len=65536 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0) ;;
     calib|camera) opts=(-max_len=4096 -timeout=10) ;;
   esac
-  echo "fuzz-$target: running for $time s"
-  limit=(-max_total_time="$time")
-  [ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS")
+  if [ -n "${FUZZ_RUNS:-}" ]; then
+    echo "fuzz-$target: running $FUZZ_RUNS executions"
+    limit=(-runs="$FUZZ_RUNS")
+  else
+    echo "fuzz-$target: running for $time s"
+    limit=(-max_total_time="$time")
+  fi
   "$bin/fuzz-$target" "${opts[@]}" "${limit[@]}" -artifact_prefix="$artifacts/" \
     "$corpus" "$seeds/$target" "$src/regressions/$target" >"$log" 2>&1
   rc=$?
