@@ -21,14 +21,6 @@ double DistanceWeight(const double viewCOP[3], const double targetCOP[3]) {
 
 namespace {
 
-unsigned char ToByte(float f) {
-    if (!(f > 0.0f))
-        return 0;
-    if (f >= 255.0f)
-        return 255;
-    return static_cast<unsigned char>(f + 0.5f);
-}
-
 // The trust of a triangle from its stretch: whole up to fSurfaceStretch, falling to a tenth at
 // fBridgeStretch.
 float Trust(float fStretch, const SynthOptions& o) {
@@ -45,25 +37,6 @@ struct MergeTotals {
 void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
                const SynthOptions& o, SynthImage& image, long i0, long i1, MergeTotals& totals) {
     const size_t nViews = layers.size();
-    if (nViews == 1) {
-        // One view: its surfaces as they are.
-        const SynthLayer& L = layers.front();
-        for (long i = i0; i < i1; ++i) {
-            const float z = L.depth[i];
-            if (std::isnan(z) || L.stretch[i] > o.fBridgeStretch) {
-                const bool bBridge = !std::isnan(z);
-                image.view[i] = bBridge ? SynthImage::kBridge : SynthImage::kHole;
-                ++(bBridge ? totals.nBridgeOnly : totals.nHoles);
-                continue;
-            }
-            image.rgb[3 * i] = ToByte(L.rgb[3 * i]);
-            image.rgb[3 * i + 1] = ToByte(L.rgb[3 * i + 1]);
-            image.rgb[3 * i + 2] = ToByte(L.rgb[3 * i + 2]);
-            image.depth[i] = z;
-            image.view[i] = 0;
-        }
-        return;
-    }
     std::vector<float> q(nViews);
     for (long i = i0; i < i1; ++i) {
         // The views that saw a surface here, and the nearest of them.
@@ -107,9 +80,9 @@ void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>&
             }
         }
         const float fInv = 1.0f / wSum;
-        image.rgb[3 * i] = ToByte(r * fInv);
-        image.rgb[3 * i + 1] = ToByte(g * fInv);
-        image.rgb[3 * i + 2] = ToByte(b * fInv);
+        image.rgb[3 * i] = ColourByte(r * fInv);
+        image.rgb[3 * i + 1] = ColourByte(g * fInv);
+        image.rgb[3 * i + 2] = ColourByte(b * fInv);
         image.depth[i] = qSum > 0.0f ? wSum / qSum : std::numeric_limits<float>::infinity();
         image.view[i] = nBest;
     }
@@ -233,9 +206,9 @@ void FillHole(const SynthOptions& o, const SynthImage& in, long p, const long* p
         qs += w * q[k];
         ws += w;
     }
-    out.rgb[3 * p] = ToByte(r / ws);
-    out.rgb[3 * p + 1] = ToByte(g / ws);
-    out.rgb[3 * p + 2] = ToByte(b / ws);
+    out.rgb[3 * p] = ColourByte(r / ws);
+    out.rgb[3 * p + 1] = ColourByte(g / ws);
+    out.rgb[3 * p + 2] = ColourByte(b / ws);
     out.depth[p] = qs > 0.0f ? ws / qs : std::numeric_limits<float>::infinity();
 }
 
@@ -272,7 +245,7 @@ void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<lon
             }
             for (int c = 0; c < 3; ++c)
                 blended[3 * h + c] =
-                    n > 0 ? ToByte(static_cast<float>(sum[c]) / static_cast<float>(n))
+                    n > 0 ? ColourByte(static_cast<float>(sum[c]) / static_cast<float>(n))
                           : image.rgb[3 * p + c];
         }
     });

@@ -12,11 +12,19 @@ namespace synth {
 // every other.
 double DistanceWeight(const double viewCOP[3], const double targetCOP[3]);
 
-// Per position: the views that saw a surface there (stretch up to fBridgeStretch), the nearest
-// one's disparity, and the blend of those within fDepthTolerance of it, weighed by the view's
-// distance weight, the layer's weight and the trust of the triangle. Positions only bridges
-// covered become SynthImage::kBridge, those nothing covered kHole (black, depth NaN). False
-// when the image cannot be allocated (report.bOutOfMemory).
+// One view drawn alone straight into the image: what MergeLayers makes of its lone layer, bit
+// for bit, without the layer (a bridge is a kBridge hole, a surface its colour bytes and depth).
+// Sets report.nHoles and nBridgeOnly and the view's drawn counts. False (image empty, the report
+// says why) as WarpViewLayer.
+bool WarpViewImage(const CSynthSource& source, const double cop[3], const double P[3][3], int nX0,
+                   int nY0, int nWidth, int nHeight, const SynthOptions& options, SynthImage& image,
+                   SynthViewReport& viewReport, SynthReport& report);
+
+// Per position (of two views or more): the views that saw a surface there (stretch up to
+// fBridgeStretch), the nearest one's disparity, and the blend of those within fDepthTolerance of
+// it, weighed by the view's distance weight, the layer's weight and the trust of the triangle.
+// Positions only bridges covered become SynthImage::kBridge, those nothing covered kHole (black,
+// depth NaN). False when the image cannot be allocated (report.bOutOfMemory).
 bool MergeLayers(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
                  const SynthOptions& options, SynthImage& image, SynthReport& report);
 

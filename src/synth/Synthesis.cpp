@@ -74,8 +74,17 @@ bool SynthesizePrepared(const std::vector<const CSynthSource*>& sources, const d
         report.bBadInput = true;
         return false;
     }
-    std::vector<SynthLayer> layers(sources.size());
     report.views.resize(sources.size());
+    if (sources.size() == 1) {
+        // A lone view needs no layer: it is drawn straight into the image.
+        if (!synth::WarpViewImage(*sources.front(), cop, P, nX0, nY0, nWidth, nHeight, options,
+                                  image, report.views.front(), report))
+            return false;
+        if (options.bFillHoles)
+            report.bFilled = synth::FillHoles(options, report.nThreads, image);
+        return true;
+    }
+    std::vector<SynthLayer> layers(sources.size());
     for (size_t v = 0; v < sources.size(); ++v) {
         if (!WarpViewLayer(*sources[v], cop, P, nX0, nY0, nWidth, nHeight, options, layers[v],
                            report.views[v], report)) {

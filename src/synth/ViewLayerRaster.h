@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 
 #include "image/ViewImage.h"
+#include "synth/SynthParts.h"
 #include "synth/Synthesis.h"
 
 namespace synth {
@@ -32,21 +33,67 @@ inline void CubicWeights(float t, float w[4]) {
     w[3] = (t - 1.0f) * t * t * 0.5f;
 }
 
-// Draws triangles into the rows nBand0..nBand1-1 of a layer; later triangles cover earlier ones.
-class CTriangleRaster {
+// Where the raster writes a position: the floats of a layer, merged with other views' layers
+// afterwards.
+struct LayerSink {
+    float* pRgb;
+    float* pDepth;
+    float* pStretch;
+    float* pWeight;
+    explicit LayerSink(SynthLayer& layer)
+        : pRgb(layer.rgb.data()), pDepth(layer.depth.data()), pStretch(layer.stretch.data()),
+          pWeight(layer.weight.data()) {}
+    void Write(long i, float r, float g, float b, float q, float fStretch, float w) const {
+        pRgb[3 * i] = r;
+        pRgb[3 * i + 1] = g;
+        pRgb[3 * i + 2] = b;
+        pDepth[i] = q > 0.0f ? 1.0f / q : std::numeric_limits<float>::infinity();
+        pStretch[i] = fStretch;
+        pWeight[i] = w;
+    }
+};
+
+// ... or, for a view drawn alone, the synthesized image itself: what the merge makes of a lone
+// layer's position, written at once (a bridge is a hole, black with depth NaN; a surface its
+// colour in bytes and its depth), so no layer is cleared, written and read again.
+struct ImageSink {
+    unsigned char* pRgb;
+    float* pDepth;
+    unsigned char* pView;
+    float fBridge;
+    ImageSink(SynthImage& image, const SynthOptions& options)
+        : pRgb(image.rgb.data()), pDepth(image.depth.data()), pView(image.view.data()),
+          fBridge(options.fBridgeStretch) {}
+    void Write(long i, float r, float g, float b, float q, float fStretch, float /*w*/) const {
+        if (fStretch > fBridge) {
+            pRgb[3 * i] = pRgb[3 * i + 1] = pRgb[3 * i + 2] = 0;
+            pDepth[i] = std::numeric_limits<float>::quiet_NaN();
+            pView[i] = SynthImage::kBridge;
+            return;
+        }
+        pRgb[3 * i] = ColourByte(r);
+        pRgb[3 * i + 1] = ColourByte(g);
+        pRgb[3 * i + 2] = ColourByte(b);
+        pDepth[i] = q > 0.0f ? 1.0f / q : std::numeric_limits<float>::infinity();
+        pView[i] = 0;
+    }
+};
+
+// Draws triangles into the rows nBand0..nBand1-1 of a window of nWidth columns through a sink
+// (LayerSink or ImageSink); later triangles cover earlier ones.
+template <class Sink> class CTriangleRaster {
 public:
     // pCorners holds the view's nSrcWidth x nSrcHeight warped pixels (with their colours):
     // surfaces away from its depth edges take their colour from them by cubic interpolation
     // when options.bCubicColour is set.
     // pColours holds the same pixels' red, green, blue and weight, four floats a pixel.
-    CTriangleRaster(SynthLayer& layer, int nBand0, int nBand1, const SynthOptions& options,
-                    const SynthVertex* pCorners, const float* pColours, int nSrcWidth,
-                    int nSrcHeight)
-        : m_nWidth(layer.nWidth), m_nBand0(nBand0), m_nBand1(nBand1), m_pRgb(layer.rgb.data()),
-          m_pDepth(layer.depth.data()), m_pStretch(layer.stretch.data()),
-          m_pWeight(layer.weight.data()), m_fSurface(options.fSurfaceStretch),
-          m_fFootprint(options.fFootprint), m_bCubic(options.bCubicColour), m_pCorners(pCorners),
-          m_pColours(pColours), m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
+    CTriangleRaster(const Sink& sink, int nWidth, int nBand0, int nBand1,
+                    const SynthOptions& options, const SynthVertex* pCorners, const float* pColours,
+                    int nSrcWidth, int nSrcHeight)
+        : m_sink(sink), m_nWidth(nWidth), m_nBand0(nBand0), m_nBand1(nBand1),
+          m_fSurface(options.fSurfaceStretch), m_fFootprint(options.fFootprint),
+          m_bCubic(options.bCubicColour), m_pCorners(pCorners), m_pColours(pColours),
+          m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
 
     // A cell from the corner s where its walk starts, its neighbours along x (a) and y (b) and
     // the corner opposite (d): the triangle (s, a, b) first, then (a, b, d). The source edges
@@ -104,11 +151,8 @@ public:
     }
 
 private:
+    Sink m_sink;
     int m_nWidth, m_nBand0, m_nBand1;
-    float* m_pRgb;
-    float* m_pDepth;
-    float* m_pStretch;
-    float* m_pWeight;
     float m_fSurface, m_fFootprint;
     bool m_bCubic;
     bool m_bJump = true;
@@ -189,12 +233,7 @@ private:
     }
 
     void Write(long i, float r, float g, float b, float q, float fStretch, float w) {
-        m_pRgb[3 * i] = r;
-        m_pRgb[3 * i + 1] = g;
-        m_pRgb[3 * i + 2] = b;
-        m_pDepth[i] = q > 0.0f ? 1.0f / q : std::numeric_limits<float>::infinity();
-        m_pStretch[i] = fStretch;
-        m_pWeight[i] = w;
+        m_sink.Write(i, r, g, b, q, fStretch, w);
     }
 
     // The corner of a bridge whose footprint holds the position (the nearest when several do),
