@@ -129,13 +129,11 @@ constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
 
 // For every hole, the nearest seen position along each direction (or -1), found in one walk of
 // the holes per direction: the answer of a hole is its neighbour when that was seen, else the
-// neighbour's own answer, so the holes are walked with the neighbour first.
-void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes, int nReach,
-                        std::vector<long>& seen) {
+// neighbour's own answer, so the holes are walked with the neighbour first. holeIndex gives
+// each hole's index in holes, -1 for a hole of the margin (which sees nothing through itself).
+void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes,
+                        const int* holeIndex, int nReach, std::vector<long>& seen) {
     const int W = image.nWidth, H = image.nHeight;
-    std::unique_ptr<int[]> holeIndex(new int[static_cast<size_t>(W) * H]);
-    for (size_t h = 0; h < holes.size(); ++h)
-        holeIndex[holes[h]] = static_cast<int>(h);
     const long nHoles = static_cast<long>(holes.size());
     seen.assign(static_cast<size_t>(nHoles) * 8, -1);
     for (int d = 0; d < 8; ++d) {
@@ -150,7 +148,9 @@ void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes,
             if (x < 0 || y < 0 || x >= W || y >= H)
                 continue;
             const long n = static_cast<long>(y) * W + x;
-            const long s = IsHole(image.view[n]) ? seen[holeIndex[n] * 8L + d] : n;
+            const long s = !IsHole(image.view[n]) ? n
+                           : holeIndex[n] >= 0    ? seen[holeIndex[n] * 8L + d]
+                                                  : -1;
             // Beyond the reach (counted in steps along the direction) nothing is seen.
             if (s >= 0 && std::abs(static_cast<int>(s % W) - (x - dx)) <= nReach &&
                 std::abs(static_cast<int>(s / W) - (y - dy)) <= nReach)
@@ -253,20 +253,61 @@ void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<lon
         std::copy_n(&blended[3 * h], 3, &image.rgb[3 * holes[h]]);
 }
 
+// The span of seen positions of every row and column: first and last, or first > last for
+// none.
+struct SeenSpans {
+    std::vector<int> rowFirst, rowLast, colFirst, colLast;
+};
+
+SeenSpans FindSeenSpans(const SynthImage& image) {
+    const int W = image.nWidth, H = image.nHeight;
+    SeenSpans spans{std::vector<int>(H, W), std::vector<int>(H, -1), std::vector<int>(W, H),
+                    std::vector<int>(W, -1)};
+    for (int y = 0; y < H; ++y) {
+        const unsigned char* pView = &image.view[static_cast<long>(y) * W];
+        for (int x = 0; x < W; ++x) {
+            if (IsHole(pView[x]))
+                continue;
+            spans.rowFirst[y] = std::min(spans.rowFirst[y], x);
+            spans.rowLast[y] = x;
+            spans.colFirst[x] = std::min(spans.colFirst[x], y);
+            spans.colLast[x] = y;
+        }
+    }
+    return spans;
+}
+
 } // namespace
 
 bool FillHoles(const SynthOptions& options, unsigned nThreads, SynthImage& image) {
     try {
+        // A hole outside the seen span of its row and of its column lies in the margin around
+        // what the views saw (outside a convex picture every position does): no surface bounds
+        // it, so it stays a hole unless the margin is asked for. The holes inside are bounded
+        // by seen positions on two sides at least and are filled.
+        const int W = image.nWidth;
+        const SeenSpans spans = options.bFillMargin ? SeenSpans() : FindSeenSpans(image);
+        std::unique_ptr<int[]> holeIndex(new int[static_cast<size_t>(W) * image.nHeight]);
         std::vector<long> holes;
-        const long n = static_cast<long>(image.nWidth) * image.nHeight;
+        const long n = static_cast<long>(W) * image.nHeight;
         for (long p = 0; p < n; ++p) {
-            if (IsHole(image.view[p]))
-                holes.push_back(p);
+            if (!IsHole(image.view[p]))
+                continue;
+            if (!options.bFillMargin) {
+                const int x = static_cast<int>(p % W), y = static_cast<int>(p / W);
+                if ((x < spans.rowFirst[y] || x > spans.rowLast[y]) &&
+                    (y < spans.colFirst[x] || y > spans.colLast[x])) {
+                    holeIndex[p] = -1;
+                    continue;
+                }
+            }
+            holeIndex[p] = static_cast<int>(holes.size());
+            holes.push_back(p);
         }
         if (holes.empty())
             return true;
         std::vector<long> seen;
-        FindSeenNeighbours(image, holes, options.nFillReach, seen);
+        FindSeenNeighbours(image, holes, holeIndex.get(), options.nFillReach, seen);
         // The holes read only seen positions and write only themselves.
         ParallelShares(nThreads, static_cast<long>(holes.size()), [&](long h0, long h1) {
             for (long h = h0; h < h1; ++h)

@@ -5,8 +5,8 @@
 // against the digests of the build before it. With --run it synthesizes one case once (for
 // callgrind: --toggle-collect=SynthesizePrepared*).
 //
-//   synth-digest [--threads N]
-//   synth-digest --run SIZE VIEWS MOVE WINDOW [--threads N] [--holes]
+//   synth-digest [--threads N] [--no-margin]
+//   synth-digest --run SIZE VIEWS MOVE WINDOW [--threads N] [--holes] [--no-margin]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -115,12 +115,14 @@ int main(int argc, char** argv) {
             options.nThreads = static_cast<unsigned>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--holes"))
             options.bFillHoles = false;
+        else if (!std::strcmp(argv[i], "--no-margin"))
+            options.bFillMargin = false;
         else if (!std::strcmp(argv[i], "--run") && i + 4 < argc) {
             for (int k = 0; k < 4; ++k)
                 nRun[k] = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr, "usage: synth-digest [--run SIZE VIEWS MOVE WINDOW] "
-                                 "[--threads N] [--holes]\n");
+                                 "[--threads N] [--holes] [--no-margin]\n");
             return 2;
         }
     }
