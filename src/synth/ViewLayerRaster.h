@@ -25,12 +25,22 @@ struct SynthVertex {
     float u, v; // the source pixel
 };
 
-// The Catmull-Rom weights of the four taps around a fraction t of a pixel.
-inline void CubicWeights(float t, float w[4]) {
-    w[0] = ((-t + 2.0f) * t - 1.0f) * t * 0.5f;
-    w[1] = ((3.0f * t - 5.0f) * t * t + 2.0f) * 0.5f;
-    w[2] = ((-3.0f * t + 4.0f) * t + 1.0f) * t * 0.5f;
-    w[3] = (t - 1.0f) * t * t * 0.5f;
+// The Catmull-Rom weights of the four taps around the fraction of a pixel in each lane of t:
+// w[k] holds tap k's weight of every lane's fraction (the same operations in the same order as
+// for one fraction at a time, so the same bits).
+inline void CubicWeights(__m128 t, __m128 w[4]) {
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    // ((-t + 2) t - 1) t / 2
+    const __m128 negT = _mm_xor_ps(t, _mm_set1_ps(-0.0f));
+    w[0] = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_add_ps(negT, two), t), one), t), half);
+    // ((3 t - 5) t t + 2) / 2
+    const __m128 a = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), t), _mm_set1_ps(5.0f));
+    w[1] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(a, t), t), two), half);
+    // ((-3 t + 4) t + 1) t / 2
+    const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-3.0f), t), _mm_set1_ps(4.0f));
+    w[2] = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(b, t), one), t), half);
+    // (t - 1) t t / 2
+    w[3] = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(t, one), t), t), half);
 }
 
 // Where the raster writes a position: the floats of a layer, merged with other views' layers
@@ -164,28 +174,38 @@ private:
     // clamped to the grid), clamped to 0..255.
     void CubicColour(float u, float v, float rgb[3]) const {
         const int iu = static_cast<int>(u), iv = static_cast<int>(v);
-        float wu[4], wv[4];
-        CubicWeights(u - static_cast<float>(iu), wu);
-        CubicWeights(v - static_cast<float>(iv), wv);
+        // The weights along u in lane 0, along v in lane 1.
+        __m128 w[4];
+        CubicWeights(
+            _mm_setr_ps(u - static_cast<float>(iu), v - static_cast<float>(iv), 0.0f, 0.0f), w);
         float r = 0.0f, g = 0.0f, b = 0.0f;
         if (iu >= 1 && iv >= 1 && iu + 2 < m_nSrcWidth && iv + 2 < m_nSrcHeight) {
             // The three channels (and the weight, unused) of a pixel side by side: the same
             // products and sums in the same order as one channel at a time, so the same bits.
             const float* p = m_pColours + 4 * (static_cast<long>(iv - 1) * m_nSrcWidth + iu - 1);
-            const __m128 w0 = _mm_set1_ps(wu[0]), w1 = _mm_set1_ps(wu[1]);
-            const __m128 w2 = _mm_set1_ps(wu[2]), w3 = _mm_set1_ps(wu[3]);
+            const __m128 w0 = _mm_shuffle_ps(w[0], w[0], 0x00);
+            const __m128 w1 = _mm_shuffle_ps(w[1], w[1], 0x00);
+            const __m128 w2 = _mm_shuffle_ps(w[2], w[2], 0x00);
+            const __m128 w3 = _mm_shuffle_ps(w[3], w[3], 0x00);
             __m128 sum = _mm_setzero_ps();
             for (int j = 0; j < 4; ++j, p += 4 * m_nSrcWidth) {
                 __m128 row = _mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)),
                                         _mm_mul_ps(w1, _mm_loadu_ps(p + 4)));
                 row = _mm_add_ps(row, _mm_mul_ps(w2, _mm_loadu_ps(p + 8)));
                 row = _mm_add_ps(row, _mm_mul_ps(w3, _mm_loadu_ps(p + 12)));
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(wv[j]), row));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w[j], w[j], 0x55), row));
             }
             float lanes[4];
             _mm_storeu_ps(lanes, sum);
             r = lanes[0], g = lanes[1], b = lanes[2];
         } else {
+            float wu[4], wv[4];
+            for (int k = 0; k < 4; ++k) {
+                float lanes[4];
+                _mm_storeu_ps(lanes, w[k]);
+                wu[k] = lanes[0];
+                wv[k] = lanes[1];
+            }
             for (int j = 0; j < 4; ++j) {
                 const int y = std::min(std::max(iv - 1 + j, 0), m_nSrcHeight - 1);
                 for (int i = 0; i < 4; ++i) {
