@@ -127,9 +127,7 @@ public:
             if (px0 > px1 || py0 > py1)
                 return;
             if (px0 == px1 && py0 == py1) {
-                // The later triangle covers the earlier one where both hold the position.
-                if (!ShadeOne(a, b, d, 2.0f, 1.0f, 1.0f, px0, py0))
-                    ShadeOne(s, a, b, 1.0f, 2.0f, 1.0f, px0, py0);
+                DrawOneCell(s, a, b, d, px0, py0);
                 return;
             }
         }
@@ -296,13 +294,31 @@ private:
 
     // The triangle A, B, C at the one position (px, py) of the window: drawn there when it holds
     // it; false when it does not.
+    // A cell whose box holds the one position (px, py): the later triangle (a, b, d) draws it
+    // when it holds it, else the earlier (s, a, b) when that does. The edge functions at the
+    // position are the cross products of the corners taken relative to it (the same integers
+    // as Edge gives), the diagonal's shared by both triangles.
+    void DrawOneCell(const SynthVertex& s, const SynthVertex& a, const SynthVertex& b,
+                     const SynthVertex& d, int px, int py) {
+        const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
+        const std::int64_t ax = a.X - x, ay = a.Y - y, bx = b.X - x, by = b.Y - y;
+        const std::int64_t dx = d.X - x, dy = d.Y - y;
+        const std::int64_t ab = ax * by - ay * bx;
+        if (ShadeOne(a, b, d, 2.0f, 1.0f, 1.0f, px, py, bx * dy - by * dx, dx * ay - dy * ax, ab))
+            return;
+        const std::int64_t sx = s.X - x, sy = s.Y - y;
+        ShadeOne(s, a, b, 1.0f, 2.0f, 1.0f, px, py, ab, bx * sy - by * sx, sx * ay - sy * ax);
+    }
+
+    // The triangle A, B, C at the one position (px, py) of the window, with the edge functions
+    // e1, e2, e3 of B -> C, C -> A and A -> B there: drawn there when it holds it; false when it
+    // does not.
     bool ShadeOne(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fAB,
-                  float fBC, float fCA, int px, int py) {
+                  float fBC, float fCA, int px, int py, std::int64_t e1, std::int64_t e2,
+                  std::int64_t e3) {
         // The edge functions as drawn; their sum is twice the signed area (exactly, in
         // integers), and running an edge the other way negates its function exactly, so a turned
         // triangle needs no second evaluation.
-        const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
-        const std::int64_t e1 = Edge(B, C, x, y), e2 = Edge(C, A, x, y), e3 = Edge(A, B, x, y);
         const std::int64_t nSigned = e1 + e2 + e3;
         if (nSigned == 0)
             return false;
