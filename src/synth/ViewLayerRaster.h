@@ -93,6 +93,9 @@ struct ImageSink {
 // (LayerSink or ImageSink); later triangles cover earlier ones.
 template <class Sink> class CTriangleRaster {
 public:
+    // A cell whose box holds at most this many positions is drawn position by position.
+    static constexpr int kMaxSmallCell = 4;
+
     // pCorners holds the view's nSrcWidth x nSrcHeight warped pixels (with their colours):
     // surfaces away from its depth edges take their colour from them by cubic interpolation
     // when options.bCubicColour is set.
@@ -126,8 +129,14 @@ public:
             const int py1 = std::min(nMaxY >> 8, m_nBand1 - 1);
             if (px0 > px1 || py0 > py1)
                 return;
-            if (px0 == px1 && py0 == py1) {
-                DrawOneCell(s, a, b, d, px0, py0);
+            if ((px1 - px0 + 1) * (py1 - py0 + 1) <= kMaxSmallCell) {
+                // A small cell (most of an ordinary move hold one position or two): each of its
+                // positions takes the later triangle that holds it, as drawing both whole would
+                // leave it.
+                for (int py = py0; py <= py1; ++py) {
+                    for (int px = px0; px <= px1; ++px)
+                        DrawOneCell(s, a, b, d, px, py);
+                }
                 return;
             }
         }
