@@ -34,28 +34,52 @@ struct MergeTotals {
     long nHoles = 0, nBridgeOnly = 0;
 };
 
-void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
-               const SynthOptions& o, SynthImage& image, long i0, long i1, MergeTotals& totals) {
-    const size_t nViews = layers.size();
-    std::vector<float> q(nViews);
+// A layer's planes as the merge reads them, with its view's distance weight.
+struct LayerPlanes {
+    const float* pRgb;
+    const float* pDepth;
+    const float* pStretch;
+    const float* pWeight;
+    float fWeight;
+};
+
+// Positions i0..i1-1 of nViews layers. N > 0 is the view count known when compiling (the planes
+// then sit in locals the image's byte stores cannot alias, and the loops unroll); N = 0 any
+// count.
+template <size_t N>
+void MergeRows(const LayerPlanes* pLayers, size_t nViews, const SynthOptions& o, SynthImage& image,
+               long i0, long i1, MergeTotals& totals) {
+    constexpr size_t kLocal = N > 0 ? N : 1;
+    LayerPlanes local[kLocal];
+    float qLocal[kLocal];
+    std::vector<float> qHeap(N > 0 ? 0 : nViews);
+    if (N > 0) {
+        std::copy_n(pLayers, kLocal, local);
+        pLayers = local;
+    }
+    float* q = N > 0 ? qLocal : qHeap.data();
+    const size_t nCount = N > 0 ? N : nViews;
+    unsigned char* pRgb = image.rgb.data();
+    float* pDepth = image.depth.data();
+    unsigned char* pView = image.view.data();
     for (long i = i0; i < i1; ++i) {
         // The views that saw a surface here, and the nearest of them.
         float qFront = -1.0f;
         bool bAny = false;
-        for (size_t v = 0; v < nViews; ++v) {
-            const SynthLayer& L = layers[v];
-            const float z = L.depth[i];
+        for (size_t v = 0; v < nCount; ++v) {
+            const LayerPlanes& L = pLayers[v];
+            const float z = L.pDepth[i];
             q[v] = -1.0f;
             if (std::isnan(z))
                 continue;
             bAny = true;
-            if (L.stretch[i] <= o.fBridgeStretch) {
+            if (L.pStretch[i] <= o.fBridgeStretch) {
                 q[v] = 1.0f / z;
                 qFront = std::max(qFront, q[v]);
             }
         }
         if (qFront < 0.0f) {
-            image.view[i] = bAny ? SynthImage::kBridge : SynthImage::kHole;
+            pView[i] = bAny ? SynthImage::kBridge : SynthImage::kHole;
             ++(bAny ? totals.nBridgeOnly : totals.nHoles);
             continue;
         }
@@ -63,15 +87,14 @@ void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>&
         const float qLimit = qFront * (1.0f - o.fDepthTolerance);
         float r = 0.0f, g = 0.0f, b = 0.0f, qSum = 0.0f, wSum = 0.0f, wBest = -1.0f;
         unsigned char nBest = 0;
-        for (size_t v = 0; v < nViews; ++v) {
+        for (size_t v = 0; v < nCount; ++v) {
             if (q[v] < qLimit)
                 continue;
-            const SynthLayer& L = layers[v];
-            const float wv =
-                static_cast<float>(weights[v]) * L.weight[i] * Trust(L.stretch[i], o) + 1e-12f;
-            r += wv * L.rgb[3 * i];
-            g += wv * L.rgb[3 * i + 1];
-            b += wv * L.rgb[3 * i + 2];
+            const LayerPlanes& L = pLayers[v];
+            const float wv = L.fWeight * L.pWeight[i] * Trust(L.pStretch[i], o) + 1e-12f;
+            r += wv * L.pRgb[3 * i];
+            g += wv * L.pRgb[3 * i + 1];
+            b += wv * L.pRgb[3 * i + 2];
             qSum += wv * q[v];
             wSum += wv;
             if (wv > wBest) {
@@ -80,19 +103,19 @@ void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>&
             }
         }
         const float fInv = 1.0f / wSum;
-        image.rgb[3 * i] = ColourByte(r * fInv);
-        image.rgb[3 * i + 1] = ColourByte(g * fInv);
-        image.rgb[3 * i + 2] = ColourByte(b * fInv);
-        image.depth[i] = qSum > 0.0f ? wSum / qSum : std::numeric_limits<float>::infinity();
-        image.view[i] = nBest;
+        pRgb[3 * i] = ColourByte(r * fInv);
+        pRgb[3 * i + 1] = ColourByte(g * fInv);
+        pRgb[3 * i + 2] = ColourByte(b * fInv);
+        pDepth[i] = qSum > 0.0f ? wSum / qSum : std::numeric_limits<float>::infinity();
+        pView[i] = nBest;
     }
 }
 
 } // namespace
 
-bool MergeLayers(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
-                 const SynthOptions& options, SynthImage& image, SynthReport& report) {
-    const int nWidth = layers.front().nWidth, nHeight = layers.front().nHeight;
+bool MergeLayers(const std::vector<MergeLayer>& layers, int nWidth, int nHeight,
+                 const std::vector<double>& weights, const SynthOptions& options, SynthImage& image,
+                 SynthReport& report) {
     const long n = static_cast<long>(nWidth) * nHeight;
     try {
         image.rgb.assign(static_cast<size_t>(n) * 3, 0);
@@ -105,11 +128,19 @@ bool MergeLayers(const std::vector<SynthLayer>& layers, const std::vector<double
     }
     image.nWidth = nWidth;
     image.nHeight = nHeight;
+    std::vector<LayerPlanes> planes;
+    for (size_t v = 0; v < layers.size(); ++v) {
+        const MergeLayer& L = layers[v];
+        planes.push_back({L.pRgb, L.pDepth, L.pStretch, L.pWeight, static_cast<float>(weights[v])});
+    }
     const unsigned nThreads = report.nThreads;
     std::atomic<long> nHoles{0}, nBridgeOnly{0};
     ParallelShares(nThreads, nHeight, [&](long r0, long r1) {
         MergeTotals t;
-        MergeRows(layers, weights, options, image, r0 * nWidth, r1 * nWidth, t);
+        if (planes.size() == 2)
+            MergeRows<2>(planes.data(), 2, options, image, r0 * nWidth, r1 * nWidth, t);
+        else
+            MergeRows<0>(planes.data(), planes.size(), options, image, r0 * nWidth, r1 * nWidth, t);
         nHoles += t.nHoles;
         nBridgeOnly += t.nBridgeOnly;
     });

@@ -7,6 +7,7 @@
 // triangles share is drawn by exactly one of them. Threads draw bands of rows of the window,
 // each all the triangles reaching its band in the same order, so the layer does not depend on
 // the thread count.
+#include "synth/SynthMerge.h"
 #include "synth/SynthParts.h"
 #include "synth/Synthesis.h"
 #include "synth/ViewLayerRaster.h"
@@ -196,13 +197,13 @@ void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
     }
 }
 
-// The positions the layer drew, and of those the bridges'.
-void CountDrawn(const SynthLayer& layer, const SynthOptions& options, SynthViewReport& viewReport) {
-    const long nPositions = static_cast<long>(layer.nWidth) * layer.nHeight;
+// The positions a layer drew (depth not NaN), and of those the bridges'.
+void CountDrawn(const float* pDepth, const float* pStretch, long nPositions,
+                const SynthOptions& options, SynthViewReport& viewReport) {
     for (long i = 0; i < nPositions; ++i) {
-        if (!std::isnan(layer.depth[i])) {
+        if (!std::isnan(pDepth[i])) {
             ++viewReport.nDrawn;
-            if (layer.stretch[i] > options.fBridgeStretch)
+            if (pStretch[i] > options.fBridgeStretch)
                 ++viewReport.nBridge;
         }
     }
@@ -330,6 +331,33 @@ bool WarpViewImage(const CSynthSource& source, const double cop[3], const double
     return true;
 }
 
+bool WarpMergeLayer(const CSynthSource& source, const double cop[3], const double P[3][3], int nX0,
+                    int nY0, int nWidth, int nHeight, const SynthOptions& options,
+                    MergeLayer& layer, SynthViewReport& viewReport, SynthReport& report) {
+    layer = MergeLayer();
+    viewReport = SynthViewReport();
+    ViewWarp warp;
+    if (!WarpView(source, cop, P, nX0, nY0, nWidth, nHeight, options, warp, viewReport, report))
+        return false;
+    const long n = static_cast<long>(nWidth) * nHeight;
+    // Six floats a position, not cleared: only the depth tells what was drawn.
+    layer.block.reset(new (std::nothrow) float[static_cast<size_t>(n) * 6]);
+    if (!layer.block) {
+        report.bOutOfMemory = true;
+        return false;
+    }
+    float* p = layer.block.get();
+    layer.pRgb = p;
+    layer.pDepth = p + 3 * n;
+    layer.pStretch = p + 4 * n;
+    layer.pWeight = p + 5 * n;
+    std::fill_n(layer.pDepth, n, std::numeric_limits<float>::quiet_NaN());
+    DrawView(warp, LayerSink{layer.pRgb, layer.pDepth, layer.pStretch, layer.pWeight}, nWidth,
+             nHeight, options);
+    CountDrawn(layer.pDepth, layer.pStretch, n, options, viewReport);
+    return true;
+}
+
 } // namespace synth
 
 bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3][3], int nX0,
@@ -368,7 +396,9 @@ bool WarpViewLayer(const CSynthSource& source, const double cop[3], const double
     }
     layer.nWidth = nWidth;
     layer.nHeight = nHeight;
-    DrawView(warp, LayerSink(layer), nWidth, nHeight, options);
-    CountDrawn(layer, options, viewReport);
+    const LayerSink sink{layer.rgb.data(), layer.depth.data(), layer.stretch.data(),
+                         layer.weight.data()};
+    DrawView(warp, sink, nWidth, nHeight, options);
+    CountDrawn(sink.pDepth, sink.pStretch, nPositions, options, viewReport);
     return true;
 }

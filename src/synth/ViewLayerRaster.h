@@ -50,9 +50,6 @@ struct LayerSink {
     float* pDepth;
     float* pStretch;
     float* pWeight;
-    explicit LayerSink(SynthLayer& layer)
-        : pRgb(layer.rgb.data()), pDepth(layer.depth.data()), pStretch(layer.stretch.data()),
-          pWeight(layer.weight.data()) {}
     void Write(long i, float r, float g, float b, float q, float fStretch, float w) const {
         pRgb[3 * i] = r;
         pRgb[3 * i + 1] = g;
