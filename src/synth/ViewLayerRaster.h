@@ -126,14 +126,12 @@ public:
             const int py1 = std::min(nMaxY >> 8, m_nBand1 - 1);
             if (px0 > px1 || py0 > py1)
                 return;
+            if (px0 == px1 && py0 == py1) {
+                DrawOneCell(s, a, b, d, px0, py0);
+                return;
+            }
             if ((px1 - px0 + 1) * (py1 - py0 + 1) <= kMaxSmallCell) {
-                // A small cell (most of an ordinary move hold one position or two): each of its
-                // positions takes the later triangle that holds it, as drawing both whole would
-                // leave it.
-                for (int py = py0; py <= py1; ++py) {
-                    for (int px = px0; px <= px1; ++px)
-                        DrawOneCell(s, a, b, d, px, py);
-                }
+                DrawSmallCell(s, a, b, d, px0, px1, py0, py1);
                 return;
             }
         }
@@ -300,6 +298,18 @@ private:
 
     // The triangle A, B, C at the one position (px, py) of the window: drawn there when it holds
     // it; false when it does not.
+    // A small cell: each of its positions takes the later triangle that holds it, as drawing
+    // both whole would leave it. Kept out of line: inlined into DrawCell it made the compiler
+    // keep the common one-position path in worse shape.
+    [[gnu::noinline]] void DrawSmallCell(const SynthVertex& s, const SynthVertex& a,
+                                         const SynthVertex& b, const SynthVertex& d, int px0,
+                                         int px1, int py0, int py1) {
+        for (int py = py0; py <= py1; ++py) {
+            for (int px = px0; px <= px1; ++px)
+                DrawOneCell(s, a, b, d, px, py);
+        }
+    }
+
     // A cell whose box holds the one position (px, py): the later triangle (a, b, d) draws it
     // when it holds it, else the earlier (s, a, b) when that does. The edge functions at the
     // position are the cross products of the corners taken relative to it (the same integers
