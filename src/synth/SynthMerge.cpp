@@ -21,14 +21,6 @@ double DistanceWeight(const double viewCOP[3], const double targetCOP[3]) {
 
 namespace {
 
-unsigned char ToByte(float f) {
-    if (!(f > 0.0f))
-        return 0;
-    if (f >= 255.0f)
-        return 255;
-    return static_cast<unsigned char>(f + 0.5f);
-}
-
 // The trust of a triangle from its stretch: whole up to fSurfaceStretch, falling to a tenth at
 // fBridgeStretch.
 float Trust(float fStretch, const SynthOptions& o) {
@@ -42,47 +34,52 @@ struct MergeTotals {
     long nHoles = 0, nBridgeOnly = 0;
 };
 
-void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
-               const SynthOptions& o, SynthImage& image, long i0, long i1, MergeTotals& totals) {
-    const size_t nViews = layers.size();
-    if (nViews == 1) {
-        // One view: its surfaces as they are.
-        const SynthLayer& L = layers.front();
-        for (long i = i0; i < i1; ++i) {
-            const float z = L.depth[i];
-            if (std::isnan(z) || L.stretch[i] > o.fBridgeStretch) {
-                const bool bBridge = !std::isnan(z);
-                image.view[i] = bBridge ? SynthImage::kBridge : SynthImage::kHole;
-                ++(bBridge ? totals.nBridgeOnly : totals.nHoles);
-                continue;
-            }
-            image.rgb[3 * i] = ToByte(L.rgb[3 * i]);
-            image.rgb[3 * i + 1] = ToByte(L.rgb[3 * i + 1]);
-            image.rgb[3 * i + 2] = ToByte(L.rgb[3 * i + 2]);
-            image.depth[i] = z;
-            image.view[i] = 0;
-        }
-        return;
+// A layer's planes as the merge reads them, with its view's distance weight.
+struct LayerPlanes {
+    const float* pRgb;
+    const float* pDepth;
+    const float* pStretch;
+    const float* pWeight;
+    float fWeight;
+};
+
+// Positions i0..i1-1 of nViews layers. N > 0 is the view count known when compiling (the planes
+// then sit in locals the image's byte stores cannot alias, and the loops unroll); N = 0 any
+// count.
+template <size_t N>
+void MergeRows(const LayerPlanes* pLayers, size_t nViews, const SynthOptions& o, SynthImage& image,
+               long i0, long i1, MergeTotals& totals) {
+    constexpr size_t kLocal = N > 0 ? N : 1;
+    LayerPlanes local[kLocal];
+    float qLocal[kLocal];
+    std::vector<float> qHeap(N > 0 ? 0 : nViews);
+    if (N > 0) {
+        std::copy_n(pLayers, kLocal, local);
+        pLayers = local;
     }
-    std::vector<float> q(nViews);
+    float* q = N > 0 ? qLocal : qHeap.data();
+    const size_t nCount = N > 0 ? N : nViews;
+    unsigned char* pRgb = image.rgb.data();
+    float* pDepth = image.depth.data();
+    unsigned char* pView = image.view.data();
     for (long i = i0; i < i1; ++i) {
         // The views that saw a surface here, and the nearest of them.
         float qFront = -1.0f;
         bool bAny = false;
-        for (size_t v = 0; v < nViews; ++v) {
-            const SynthLayer& L = layers[v];
-            const float z = L.depth[i];
+        for (size_t v = 0; v < nCount; ++v) {
+            const LayerPlanes& L = pLayers[v];
+            const float z = L.pDepth[i];
             q[v] = -1.0f;
             if (std::isnan(z))
                 continue;
             bAny = true;
-            if (L.stretch[i] <= o.fBridgeStretch) {
+            if (L.pStretch[i] <= o.fBridgeStretch) {
                 q[v] = 1.0f / z;
                 qFront = std::max(qFront, q[v]);
             }
         }
         if (qFront < 0.0f) {
-            image.view[i] = bAny ? SynthImage::kBridge : SynthImage::kHole;
+            pView[i] = bAny ? SynthImage::kBridge : SynthImage::kHole;
             ++(bAny ? totals.nBridgeOnly : totals.nHoles);
             continue;
         }
@@ -90,15 +87,14 @@ void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>&
         const float qLimit = qFront * (1.0f - o.fDepthTolerance);
         float r = 0.0f, g = 0.0f, b = 0.0f, qSum = 0.0f, wSum = 0.0f, wBest = -1.0f;
         unsigned char nBest = 0;
-        for (size_t v = 0; v < nViews; ++v) {
+        for (size_t v = 0; v < nCount; ++v) {
             if (q[v] < qLimit)
                 continue;
-            const SynthLayer& L = layers[v];
-            const float wv =
-                static_cast<float>(weights[v]) * L.weight[i] * Trust(L.stretch[i], o) + 1e-12f;
-            r += wv * L.rgb[3 * i];
-            g += wv * L.rgb[3 * i + 1];
-            b += wv * L.rgb[3 * i + 2];
+            const LayerPlanes& L = pLayers[v];
+            const float wv = L.fWeight * L.pWeight[i] * Trust(L.pStretch[i], o) + 1e-12f;
+            r += wv * L.pRgb[3 * i];
+            g += wv * L.pRgb[3 * i + 1];
+            b += wv * L.pRgb[3 * i + 2];
             qSum += wv * q[v];
             wSum += wv;
             if (wv > wBest) {
@@ -107,19 +103,19 @@ void MergeRows(const std::vector<SynthLayer>& layers, const std::vector<double>&
             }
         }
         const float fInv = 1.0f / wSum;
-        image.rgb[3 * i] = ToByte(r * fInv);
-        image.rgb[3 * i + 1] = ToByte(g * fInv);
-        image.rgb[3 * i + 2] = ToByte(b * fInv);
-        image.depth[i] = qSum > 0.0f ? wSum / qSum : std::numeric_limits<float>::infinity();
-        image.view[i] = nBest;
+        pRgb[3 * i] = ColourByte(r * fInv);
+        pRgb[3 * i + 1] = ColourByte(g * fInv);
+        pRgb[3 * i + 2] = ColourByte(b * fInv);
+        pDepth[i] = qSum > 0.0f ? wSum / qSum : std::numeric_limits<float>::infinity();
+        pView[i] = nBest;
     }
 }
 
 } // namespace
 
-bool MergeLayers(const std::vector<SynthLayer>& layers, const std::vector<double>& weights,
-                 const SynthOptions& options, SynthImage& image, SynthReport& report) {
-    const int nWidth = layers.front().nWidth, nHeight = layers.front().nHeight;
+bool MergeLayers(const std::vector<MergeLayer>& layers, int nWidth, int nHeight,
+                 const std::vector<double>& weights, const SynthOptions& options, SynthImage& image,
+                 SynthReport& report) {
     const long n = static_cast<long>(nWidth) * nHeight;
     try {
         image.rgb.assign(static_cast<size_t>(n) * 3, 0);
@@ -132,11 +128,19 @@ bool MergeLayers(const std::vector<SynthLayer>& layers, const std::vector<double
     }
     image.nWidth = nWidth;
     image.nHeight = nHeight;
+    std::vector<LayerPlanes> planes;
+    for (size_t v = 0; v < layers.size(); ++v) {
+        const MergeLayer& L = layers[v];
+        planes.push_back({L.pRgb, L.pDepth, L.pStretch, L.pWeight, static_cast<float>(weights[v])});
+    }
     const unsigned nThreads = report.nThreads;
     std::atomic<long> nHoles{0}, nBridgeOnly{0};
     ParallelShares(nThreads, nHeight, [&](long r0, long r1) {
         MergeTotals t;
-        MergeRows(layers, weights, options, image, r0 * nWidth, r1 * nWidth, t);
+        if (planes.size() == 2)
+            MergeRows<2>(planes.data(), 2, options, image, r0 * nWidth, r1 * nWidth, t);
+        else
+            MergeRows<0>(planes.data(), planes.size(), options, image, r0 * nWidth, r1 * nWidth, t);
         nHoles += t.nHoles;
         nBridgeOnly += t.nBridgeOnly;
     });
@@ -156,13 +160,11 @@ constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
 
 // For every hole, the nearest seen position along each direction (or -1), found in one walk of
 // the holes per direction: the answer of a hole is its neighbour when that was seen, else the
-// neighbour's own answer, so the holes are walked with the neighbour first.
-void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes, int nReach,
-                        std::vector<long>& seen) {
+// neighbour's own answer, so the holes are walked with the neighbour first. holeIndex gives
+// each hole's index in holes, -1 for a hole of the margin (which sees nothing through itself).
+void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes,
+                        const int* holeIndex, int nReach, std::vector<long>& seen) {
     const int W = image.nWidth, H = image.nHeight;
-    std::unique_ptr<int[]> holeIndex(new int[static_cast<size_t>(W) * H]);
-    for (size_t h = 0; h < holes.size(); ++h)
-        holeIndex[holes[h]] = static_cast<int>(h);
     const long nHoles = static_cast<long>(holes.size());
     seen.assign(static_cast<size_t>(nHoles) * 8, -1);
     for (int d = 0; d < 8; ++d) {
@@ -177,7 +179,9 @@ void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes,
             if (x < 0 || y < 0 || x >= W || y >= H)
                 continue;
             const long n = static_cast<long>(y) * W + x;
-            const long s = IsHole(image.view[n]) ? seen[holeIndex[n] * 8L + d] : n;
+            const long s = !IsHole(image.view[n]) ? n
+                           : holeIndex[n] >= 0    ? seen[holeIndex[n] * 8L + d]
+                                                  : -1;
             // Beyond the reach (counted in steps along the direction) nothing is seen.
             if (s >= 0 && std::abs(static_cast<int>(s % W) - (x - dx)) <= nReach &&
                 std::abs(static_cast<int>(s / W) - (y - dy)) <= nReach)
@@ -233,9 +237,9 @@ void FillHole(const SynthOptions& o, const SynthImage& in, long p, const long* p
         qs += w * q[k];
         ws += w;
     }
-    out.rgb[3 * p] = ToByte(r / ws);
-    out.rgb[3 * p + 1] = ToByte(g / ws);
-    out.rgb[3 * p + 2] = ToByte(b / ws);
+    out.rgb[3 * p] = ColourByte(r / ws);
+    out.rgb[3 * p + 1] = ColourByte(g / ws);
+    out.rgb[3 * p + 2] = ColourByte(b / ws);
     out.depth[p] = qs > 0.0f ? ws / qs : std::numeric_limits<float>::infinity();
 }
 
@@ -272,7 +276,7 @@ void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<lon
             }
             for (int c = 0; c < 3; ++c)
                 blended[3 * h + c] =
-                    n > 0 ? ToByte(static_cast<float>(sum[c]) / static_cast<float>(n))
+                    n > 0 ? ColourByte(static_cast<float>(sum[c]) / static_cast<float>(n))
                           : image.rgb[3 * p + c];
         }
     });
@@ -280,20 +284,61 @@ void BlendFilled(const SynthOptions& o, unsigned nThreads, const std::vector<lon
         std::copy_n(&blended[3 * h], 3, &image.rgb[3 * holes[h]]);
 }
 
+// The span of seen positions of every row and column: first and last, or first > last for
+// none.
+struct SeenSpans {
+    std::vector<int> rowFirst, rowLast, colFirst, colLast;
+};
+
+SeenSpans FindSeenSpans(const SynthImage& image) {
+    const int W = image.nWidth, H = image.nHeight;
+    SeenSpans spans{std::vector<int>(H, W), std::vector<int>(H, -1), std::vector<int>(W, H),
+                    std::vector<int>(W, -1)};
+    for (int y = 0; y < H; ++y) {
+        const unsigned char* pView = &image.view[static_cast<long>(y) * W];
+        for (int x = 0; x < W; ++x) {
+            if (IsHole(pView[x]))
+                continue;
+            spans.rowFirst[y] = std::min(spans.rowFirst[y], x);
+            spans.rowLast[y] = x;
+            spans.colFirst[x] = std::min(spans.colFirst[x], y);
+            spans.colLast[x] = y;
+        }
+    }
+    return spans;
+}
+
 } // namespace
 
 bool FillHoles(const SynthOptions& options, unsigned nThreads, SynthImage& image) {
     try {
+        // A hole outside the seen span of its row and of its column lies in the margin around
+        // what the views saw (outside a convex picture every position does): no surface bounds
+        // it, so it stays a hole unless the margin is asked for. The holes inside are bounded
+        // by seen positions on two sides at least and are filled.
+        const int W = image.nWidth;
+        const SeenSpans spans = options.bFillMargin ? SeenSpans() : FindSeenSpans(image);
+        std::unique_ptr<int[]> holeIndex(new int[static_cast<size_t>(W) * image.nHeight]);
         std::vector<long> holes;
-        const long n = static_cast<long>(image.nWidth) * image.nHeight;
+        const long n = static_cast<long>(W) * image.nHeight;
         for (long p = 0; p < n; ++p) {
-            if (IsHole(image.view[p]))
-                holes.push_back(p);
+            if (!IsHole(image.view[p]))
+                continue;
+            if (!options.bFillMargin) {
+                const int x = static_cast<int>(p % W), y = static_cast<int>(p / W);
+                if ((x < spans.rowFirst[y] || x > spans.rowLast[y]) &&
+                    (y < spans.colFirst[x] || y > spans.colLast[x])) {
+                    holeIndex[p] = -1;
+                    continue;
+                }
+            }
+            holeIndex[p] = static_cast<int>(holes.size());
+            holes.push_back(p);
         }
         if (holes.empty())
             return true;
         std::vector<long> seen;
-        FindSeenNeighbours(image, holes, options.nFillReach, seen);
+        FindSeenNeighbours(image, holes, holeIndex.get(), options.nFillReach, seen);
         // The holes read only seen positions and write only themselves.
         ParallelShares(nThreads, static_cast<long>(holes.size()), [&](long h0, long h1) {
             for (long h = h0; h < h1; ++h)

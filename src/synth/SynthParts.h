@@ -9,6 +9,15 @@ struct SynthOptions;
 
 namespace synth {
 
+// A colour on the 0..255 scale as a byte: rounded, clamped, 0 for NaN.
+inline unsigned char ColourByte(float f) {
+    if (!(f > 0.0f))
+        return 0;
+    if (f >= 255.0f)
+        return 255;
+    return static_cast<unsigned char>(f + 0.5f);
+}
+
 // Runs fn(nBegin, nEnd) over nItems items split into nThreads contiguous shares, each on its own
 // thread (the caller's thread takes the first). A share that cannot get a thread runs on the
 // caller's thread; the shares never overlap, so the result is the same either way.

@@ -74,11 +74,20 @@ bool SynthesizePrepared(const std::vector<const CSynthSource*>& sources, const d
         report.bBadInput = true;
         return false;
     }
-    std::vector<SynthLayer> layers(sources.size());
     report.views.resize(sources.size());
+    if (sources.size() == 1) {
+        // A lone view needs no layer: it is drawn straight into the image.
+        if (!synth::WarpViewImage(*sources.front(), cop, P, nX0, nY0, nWidth, nHeight, options,
+                                  image, report.views.front(), report))
+            return false;
+        if (options.bFillHoles)
+            report.bFilled = synth::FillHoles(options, report.nThreads, image);
+        return true;
+    }
+    std::vector<synth::MergeLayer> layers(sources.size());
     for (size_t v = 0; v < sources.size(); ++v) {
-        if (!WarpViewLayer(*sources[v], cop, P, nX0, nY0, nWidth, nHeight, options, layers[v],
-                           report.views[v], report)) {
+        if (!synth::WarpMergeLayer(*sources[v], cop, P, nX0, nY0, nWidth, nHeight, options,
+                                   layers[v], report.views[v], report)) {
             image = SynthImage();
             return false;
         }
@@ -86,7 +95,7 @@ bool SynthesizePrepared(const std::vector<const CSynthSource*>& sources, const d
     std::vector<double> weights(sources.size());
     for (size_t v = 0; v < sources.size(); ++v)
         weights[v] = synth::DistanceWeight(sources[v]->GetView()->GetCOP(), cop);
-    if (!synth::MergeLayers(layers, weights, options, image, report))
+    if (!synth::MergeLayers(layers, nWidth, nHeight, weights, options, image, report))
         return false;
     if (options.bFillHoles)
         report.bFilled = synth::FillHoles(options, report.nThreads, image);

@@ -24,6 +24,12 @@ struct SynthOptions {
     unsigned nThreads = 0;
     // false: positions no view saw stay holes (black, view kHole or kBridge, depth NaN).
     bool bFillHoles = true;
+    // true: the fill reaches every hole; false: holes outside the span of seen positions of both
+    // their row and their column (the window's margin around what the views saw, which no
+    // surface bounds) stay holes, which saves their fill (about a seventh of the work of a whole
+    // window) where it only shows streaks, as in live frames. The margin also holds what a
+    // target at the picture's border sees and no view did, so the default fills it.
+    bool bFillMargin = true;
 
     // ---- the layer of a view (its triangles) ----
     // A triangle whose edges are stretched by at most this factor relative to a regular cell of

@@ -7,6 +7,7 @@
 // triangles share is drawn by exactly one of them. Threads draw bands of rows of the window,
 // each all the triangles reaching its band in the same order, so the layer does not depend on
 // the thread count.
+#include "synth/SynthMerge.h"
 #include "synth/SynthParts.h"
 #include "synth/Synthesis.h"
 #include "synth/ViewLayerRaster.h"
@@ -167,8 +168,10 @@ std::vector<int> BandCellRows(const std::vector<int>& rowMinY, const std::vector
 }
 
 // The cells of one quadrant that reach the band, in the quadrant's order.
+template <class Sink>
 void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
-                  const SynthVertex* pV, const unsigned char* pJumps, CTriangleRaster& raster) {
+                  const SynthVertex* pV, const unsigned char* pJumps,
+                  CTriangleRaster<Sink>& raster) {
     const auto lo = std::lower_bound(rows.begin(), rows.end(), quad.cy0) - rows.begin();
     const auto hi = std::lower_bound(rows.begin(), rows.end(), quad.cy1) - rows.begin();
     if (lo >= hi)
@@ -194,19 +197,167 @@ void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
     }
 }
 
-// The positions the layer drew, and of those the bridges'.
-void CountDrawn(const SynthLayer& layer, const SynthOptions& options, SynthViewReport& viewReport) {
-    const long nPositions = static_cast<long>(layer.nWidth) * layer.nHeight;
+// The positions a layer drew (depth not NaN), and of those the bridges'.
+void CountDrawn(const float* pDepth, const float* pStretch, long nPositions,
+                const SynthOptions& options, SynthViewReport& viewReport) {
     for (long i = 0; i < nPositions; ++i) {
-        if (!std::isnan(layer.depth[i])) {
+        if (!std::isnan(pDepth[i])) {
             ++viewReport.nDrawn;
-            if (layer.stretch[i] > options.fBridgeStretch)
+            if (pStretch[i] > options.fBridgeStretch)
                 ++viewReport.nBridge;
         }
     }
 }
 
+// The view warped for the window: every pixel's corner, the window rows each pixel row reaches,
+// the order of the cells. It refers to the source given, or to its own copy prepared again.
+struct ViewWarp {
+    const CSynthSource* pSource = nullptr;
+    CSynthSource reprepared;
+    CellOrder order;
+    std::vector<SynthVertex> vertices;
+    std::vector<int> rowMinY, rowMaxY;
+};
+
+// Checks the window, warps every pixel of the view and holds the move against the budget; false
+// (the report says why) when nothing is to be drawn.
+bool WarpView(const CSynthSource& preparedSource, const double cop[3], const double P[3][3],
+              int nX0, int nY0, int nWidth, int nHeight, const SynthOptions& options,
+              ViewWarp& warp, SynthViewReport& viewReport, SynthReport& report) {
+    // A source prepared with other edge constants is prepared again for this call.
+    warp.pSource = &preparedSource;
+    if (preparedSource.GetView() && !preparedSource.IsPreparedFor(options)) {
+        if (!warp.reprepared.Prepare(*preparedSource.GetView(), options)) {
+            report.bOutOfMemory = true;
+            return false;
+        }
+        warp.pSource = &warp.reprepared;
+    }
+    const CSynthSource& source = *warp.pSource;
+    WarpTerms terms;
+    if (!source.GetView() || nWidth < 1 || nHeight < 1 || nWidth > CViewImage::kMaxWindowSide ||
+        nHeight > CViewImage::kMaxWindowSide ||
+        static_cast<long>(nWidth) * nHeight > CViewImage::kMaxWindowArea ||
+        !MakeWarpTerms(*source.GetView(), cop, P, terms)) {
+        report.bBadInput = true;
+        return false;
+    }
+    const CViewImage& view = *source.GetView();
+    const int W = view.GetWidth(), H = view.GetHeight();
+    const CellOrder& order = warp.order = ComputeCellOrder(view.GetP(), view.GetCOP(), cop, W, H);
+    viewReport.ex = order.ex;
+    viewReport.ey = order.ey;
+    viewReport.dW = order.dW;
+    viewReport.bAtInfinity = order.bAtInfinity;
+    viewReport.bTowards = order.bTowards;
+    viewReport.nSplitX = order.nSplitX;
+    viewReport.nSplitY = order.nSplitY;
+    try {
+        warp.vertices.resize(static_cast<size_t>(W) * H);
+        warp.rowMinY.resize(H);
+        warp.rowMaxY.resize(H);
+    } catch (const std::bad_alloc&) {
+        report.bOutOfMemory = true;
+        return false;
+    }
+    const unsigned nThreads = SynthThreadCount(options);
+    ParallelShares(nThreads, H, [&](long r0, long r1) {
+        WarpRows(source, terms, nX0, nY0, r0, r1, warp.vertices.data(), warp.rowMinY.data(),
+                 warp.rowMaxY.data());
+    });
+    if (options.nBudget > 0) {
+        std::atomic<long long> nCost{0};
+        ParallelShares(nThreads, H - 1, [&](long r0, long r1) {
+            nCost += EstimateCost(warp.vertices.data(), W, r0, r1, nWidth, nHeight);
+        });
+        if (nCost > options.nBudget) {
+            report.bTooCostly = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The cells of the warped view drawn into the window through the sink, the window's rows
+// shared among the threads.
+template <class Sink>
+void DrawView(const ViewWarp& warp, const Sink& sink, int nWidth, int nHeight,
+              const SynthOptions& options) {
+    const CSynthSource& source = *warp.pSource;
+    const int W = source.GetView()->GetWidth(), H = source.GetView()->GetHeight();
+    ParallelShares(SynthThreadCount(options), nHeight, [&](long b0, long b1) {
+        const std::vector<int> rows =
+            BandCellRows(warp.rowMinY, warp.rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
+        CTriangleRaster<Sink> raster(sink, nWidth, static_cast<int>(b0), static_cast<int>(b1),
+                                     options, warp.vertices.data(), source.GetColours(), W, H);
+        for (int i = 0; i < warp.order.nQuadrants; ++i)
+            DrawQuadrant(warp.order.quadrants[i], rows, W, warp.vertices.data(), source.GetEdges(),
+                         raster);
+    });
+}
+
 } // namespace
+
+bool WarpViewImage(const CSynthSource& source, const double cop[3], const double P[3][3], int nX0,
+                   int nY0, int nWidth, int nHeight, const SynthOptions& options, SynthImage& image,
+                   SynthViewReport& viewReport, SynthReport& report) {
+    image = SynthImage();
+    viewReport = SynthViewReport();
+    ViewWarp warp;
+    if (!WarpView(source, cop, P, nX0, nY0, nWidth, nHeight, options, warp, viewReport, report))
+        return false;
+    const long n = static_cast<long>(nWidth) * nHeight;
+    try {
+        image.rgb.assign(static_cast<size_t>(n) * 3, 0);
+        image.depth.assign(n, std::numeric_limits<float>::quiet_NaN());
+        image.view.assign(n, SynthImage::kHole);
+    } catch (const std::bad_alloc&) {
+        image = SynthImage();
+        report.bOutOfMemory = true;
+        return false;
+    }
+    image.nWidth = nWidth;
+    image.nHeight = nHeight;
+    DrawView(warp, ImageSink(image, options), nWidth, nHeight, options);
+    long nHoles = 0, nBridges = 0;
+    for (const unsigned char v : image.view) {
+        nHoles += v == SynthImage::kHole;
+        nBridges += v == SynthImage::kBridge;
+    }
+    viewReport.nDrawn = n - nHoles;
+    viewReport.nBridge = nBridges;
+    report.nHoles = nHoles;
+    report.nBridgeOnly = nBridges;
+    return true;
+}
+
+bool WarpMergeLayer(const CSynthSource& source, const double cop[3], const double P[3][3], int nX0,
+                    int nY0, int nWidth, int nHeight, const SynthOptions& options,
+                    MergeLayer& layer, SynthViewReport& viewReport, SynthReport& report) {
+    layer = MergeLayer();
+    viewReport = SynthViewReport();
+    ViewWarp warp;
+    if (!WarpView(source, cop, P, nX0, nY0, nWidth, nHeight, options, warp, viewReport, report))
+        return false;
+    const long n = static_cast<long>(nWidth) * nHeight;
+    // Six floats a position, not cleared: only the depth tells what was drawn.
+    layer.block.reset(new (std::nothrow) float[static_cast<size_t>(n) * 6]);
+    if (!layer.block) {
+        report.bOutOfMemory = true;
+        return false;
+    }
+    float* p = layer.block.get();
+    layer.pRgb = p;
+    layer.pDepth = p + 3 * n;
+    layer.pStretch = p + 4 * n;
+    layer.pWeight = p + 5 * n;
+    std::fill_n(layer.pDepth, n, std::numeric_limits<float>::quiet_NaN());
+    DrawView(warp, LayerSink{layer.pRgb, layer.pDepth, layer.pStretch, layer.pWeight}, nWidth,
+             nHeight, options);
+    CountDrawn(layer.pDepth, layer.pStretch, n, options, viewReport);
+    return true;
+}
+
 } // namespace synth
 
 bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3][3], int nX0,
@@ -223,49 +374,17 @@ bool WarpViewLayer(const CViewImage& view, const double cop[3], const double P[3
                          report);
 }
 
-bool WarpViewLayer(const CSynthSource& preparedSource, const double cop[3], const double P[3][3],
-                   int nX0, int nY0, int nWidth, int nHeight, const SynthOptions& options,
-                   SynthLayer& layer, SynthViewReport& viewReport, SynthReport& report) {
+bool WarpViewLayer(const CSynthSource& source, const double cop[3], const double P[3][3], int nX0,
+                   int nY0, int nWidth, int nHeight, const SynthOptions& options, SynthLayer& layer,
+                   SynthViewReport& viewReport, SynthReport& report) {
     using namespace synth;
     layer = SynthLayer();
     viewReport = SynthViewReport();
-    // A source prepared with other edge constants is prepared again for this call.
-    CSynthSource reprepared;
-    const CSynthSource* pSource = &preparedSource;
-    if (preparedSource.GetView() && !preparedSource.IsPreparedFor(options)) {
-        if (!reprepared.Prepare(*preparedSource.GetView(), options)) {
-            report.bOutOfMemory = true;
-            return false;
-        }
-        pSource = &reprepared;
-    }
-    const CSynthSource& source = *pSource;
-    WarpTerms terms;
-    if (!source.GetView() || nWidth < 1 || nHeight < 1 || nWidth > CViewImage::kMaxWindowSide ||
-        nHeight > CViewImage::kMaxWindowSide ||
-        static_cast<long>(nWidth) * nHeight > CViewImage::kMaxWindowArea ||
-        !MakeWarpTerms(*source.GetView(), cop, P, terms)) {
-        report.bBadInput = true;
+    ViewWarp warp;
+    if (!WarpView(source, cop, P, nX0, nY0, nWidth, nHeight, options, warp, viewReport, report))
         return false;
-    }
-    const CViewImage& view = *source.GetView();
-    const int W = view.GetWidth(), H = view.GetHeight();
-    const CellOrder order = ComputeCellOrder(view.GetP(), view.GetCOP(), cop, W, H);
-    viewReport.ex = order.ex;
-    viewReport.ey = order.ey;
-    viewReport.dW = order.dW;
-    viewReport.bAtInfinity = order.bAtInfinity;
-    viewReport.bTowards = order.bTowards;
-    viewReport.nSplitX = order.nSplitX;
-    viewReport.nSplitY = order.nSplitY;
-
     const long nPositions = static_cast<long>(nWidth) * nHeight;
-    std::vector<SynthVertex> vertices;
-    std::vector<int> rowMinY, rowMaxY;
     try {
-        vertices.resize(static_cast<size_t>(W) * H);
-        rowMinY.resize(H);
-        rowMaxY.resize(H);
         layer.rgb.assign(static_cast<size_t>(nPositions) * 3, 0.0f);
         layer.depth.assign(nPositions, std::numeric_limits<float>::quiet_NaN());
         layer.stretch.assign(nPositions, 0.0f);
@@ -277,30 +396,9 @@ bool WarpViewLayer(const CSynthSource& preparedSource, const double cop[3], cons
     }
     layer.nWidth = nWidth;
     layer.nHeight = nHeight;
-    const unsigned nThreads = SynthThreadCount(options);
-    ParallelShares(nThreads, H, [&](long r0, long r1) {
-        WarpRows(source, terms, nX0, nY0, r0, r1, vertices.data(), rowMinY.data(), rowMaxY.data());
-    });
-
-    if (options.nBudget > 0) {
-        std::atomic<long long> nCost{0};
-        ParallelShares(nThreads, H - 1, [&](long r0, long r1) {
-            nCost += EstimateCost(vertices.data(), W, r0, r1, nWidth, nHeight);
-        });
-        if (nCost > options.nBudget) {
-            layer = SynthLayer();
-            report.bTooCostly = true;
-            return false;
-        }
-    }
-    ParallelShares(nThreads, nHeight, [&](long b0, long b1) {
-        const std::vector<int> rows =
-            BandCellRows(rowMinY, rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
-        CTriangleRaster raster(layer, static_cast<int>(b0), static_cast<int>(b1), options,
-                               vertices.data(), source.GetColours(), W, H);
-        for (int i = 0; i < order.nQuadrants; ++i)
-            DrawQuadrant(order.quadrants[i], rows, W, vertices.data(), source.GetEdges(), raster);
-    });
-    CountDrawn(layer, options, viewReport);
+    const LayerSink sink{layer.rgb.data(), layer.depth.data(), layer.stretch.data(),
+                         layer.weight.data()};
+    DrawView(warp, sink, nWidth, nHeight, options);
+    CountDrawn(sink.pDepth, sink.pStretch, nPositions, options, viewReport);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 
 #include "image/ViewImage.h"
+#include "synth/SynthParts.h"
 #include "synth/Synthesis.h"
 
 namespace synth {
@@ -24,29 +25,85 @@ struct SynthVertex {
     float u, v; // the source pixel
 };
 
-// The Catmull-Rom weights of the four taps around a fraction t of a pixel.
-inline void CubicWeights(float t, float w[4]) {
-    w[0] = ((-t + 2.0f) * t - 1.0f) * t * 0.5f;
-    w[1] = ((3.0f * t - 5.0f) * t * t + 2.0f) * 0.5f;
-    w[2] = ((-3.0f * t + 4.0f) * t + 1.0f) * t * 0.5f;
-    w[3] = (t - 1.0f) * t * t * 0.5f;
+// The Catmull-Rom weights of the four taps around the fraction of a pixel in each lane of t:
+// w[k] holds tap k's weight of every lane's fraction (the same operations in the same order as
+// for one fraction at a time, so the same bits).
+inline void CubicWeights(__m128 t, __m128 w[4]) {
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    // ((-t + 2) t - 1) t / 2
+    const __m128 negT = _mm_xor_ps(t, _mm_set1_ps(-0.0f));
+    w[0] = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_add_ps(negT, two), t), one), t), half);
+    // ((3 t - 5) t t + 2) / 2
+    const __m128 a = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), t), _mm_set1_ps(5.0f));
+    w[1] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(a, t), t), two), half);
+    // ((-3 t + 4) t + 1) t / 2
+    const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-3.0f), t), _mm_set1_ps(4.0f));
+    w[2] = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(b, t), one), t), half);
+    // (t - 1) t t / 2
+    w[3] = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(t, one), t), t), half);
 }
 
-// Draws triangles into the rows nBand0..nBand1-1 of a layer; later triangles cover earlier ones.
-class CTriangleRaster {
+// Where the raster writes a position: the floats of a layer, merged with other views' layers
+// afterwards.
+struct LayerSink {
+    float* pRgb;
+    float* pDepth;
+    float* pStretch;
+    float* pWeight;
+    void Write(long i, float r, float g, float b, float q, float fStretch, float w) const {
+        pRgb[3 * i] = r;
+        pRgb[3 * i + 1] = g;
+        pRgb[3 * i + 2] = b;
+        pDepth[i] = q > 0.0f ? 1.0f / q : std::numeric_limits<float>::infinity();
+        pStretch[i] = fStretch;
+        pWeight[i] = w;
+    }
+};
+
+// ... or, for a view drawn alone, the synthesized image itself: what the merge makes of a lone
+// layer's position, written at once (a bridge is a hole, black with depth NaN; a surface its
+// colour in bytes and its depth), so no layer is cleared, written and read again.
+struct ImageSink {
+    unsigned char* pRgb;
+    float* pDepth;
+    unsigned char* pView;
+    float fBridge;
+    ImageSink(SynthImage& image, const SynthOptions& options)
+        : pRgb(image.rgb.data()), pDepth(image.depth.data()), pView(image.view.data()),
+          fBridge(options.fBridgeStretch) {}
+    void Write(long i, float r, float g, float b, float q, float fStretch, float /*w*/) const {
+        if (fStretch > fBridge) {
+            pRgb[3 * i] = pRgb[3 * i + 1] = pRgb[3 * i + 2] = 0;
+            pDepth[i] = std::numeric_limits<float>::quiet_NaN();
+            pView[i] = SynthImage::kBridge;
+            return;
+        }
+        pRgb[3 * i] = ColourByte(r);
+        pRgb[3 * i + 1] = ColourByte(g);
+        pRgb[3 * i + 2] = ColourByte(b);
+        pDepth[i] = q > 0.0f ? 1.0f / q : std::numeric_limits<float>::infinity();
+        pView[i] = 0;
+    }
+};
+
+// Draws triangles into the rows nBand0..nBand1-1 of a window of nWidth columns through a sink
+// (LayerSink or ImageSink); later triangles cover earlier ones.
+template <class Sink> class CTriangleRaster {
 public:
+    // A cell whose box holds at most this many positions is drawn position by position.
+    static constexpr int kMaxSmallCell = 4;
+
     // pCorners holds the view's nSrcWidth x nSrcHeight warped pixels (with their colours):
     // surfaces away from its depth edges take their colour from them by cubic interpolation
     // when options.bCubicColour is set.
     // pColours holds the same pixels' red, green, blue and weight, four floats a pixel.
-    CTriangleRaster(SynthLayer& layer, int nBand0, int nBand1, const SynthOptions& options,
-                    const SynthVertex* pCorners, const float* pColours, int nSrcWidth,
-                    int nSrcHeight)
-        : m_nWidth(layer.nWidth), m_nBand0(nBand0), m_nBand1(nBand1), m_pRgb(layer.rgb.data()),
-          m_pDepth(layer.depth.data()), m_pStretch(layer.stretch.data()),
-          m_pWeight(layer.weight.data()), m_fSurface(options.fSurfaceStretch),
-          m_fFootprint(options.fFootprint), m_bCubic(options.bCubicColour), m_pCorners(pCorners),
-          m_pColours(pColours), m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
+    CTriangleRaster(const Sink& sink, int nWidth, int nBand0, int nBand1,
+                    const SynthOptions& options, const SynthVertex* pCorners, const float* pColours,
+                    int nSrcWidth, int nSrcHeight)
+        : m_sink(sink), m_nWidth(nWidth), m_nBand0(nBand0), m_nBand1(nBand1),
+          m_fSurface(options.fSurfaceStretch), m_fFootprint(options.fFootprint),
+          m_bCubic(options.bCubicColour), m_pCorners(pCorners), m_pColours(pColours),
+          m_nSrcWidth(nSrcWidth), m_nSrcHeight(nSrcHeight) {}
 
     // A cell from the corner s where its walk starts, its neighbours along x (a) and y (b) and
     // the corner opposite (d): the triangle (s, a, b) first, then (a, b, d). The source edges
@@ -70,9 +127,11 @@ public:
             if (px0 > px1 || py0 > py1)
                 return;
             if (px0 == px1 && py0 == py1) {
-                // The later triangle covers the earlier one where both hold the position.
-                if (!ShadeOne(a, b, d, 2.0f, 1.0f, 1.0f, px0, py0))
-                    ShadeOne(s, a, b, 1.0f, 2.0f, 1.0f, px0, py0);
+                DrawOneCell(s, a, b, d, px0, py0);
+                return;
+            }
+            if ((px1 - px0 + 1) * (py1 - py0 + 1) <= kMaxSmallCell) {
+                DrawSmallCell(s, a, b, d, px0, px1, py0, py1);
                 return;
             }
         }
@@ -104,11 +163,8 @@ public:
     }
 
 private:
+    Sink m_sink;
     int m_nWidth, m_nBand0, m_nBand1;
-    float* m_pRgb;
-    float* m_pDepth;
-    float* m_pStretch;
-    float* m_pWeight;
     float m_fSurface, m_fFootprint;
     bool m_bCubic;
     bool m_bJump = true;
@@ -120,28 +176,38 @@ private:
     // clamped to the grid), clamped to 0..255.
     void CubicColour(float u, float v, float rgb[3]) const {
         const int iu = static_cast<int>(u), iv = static_cast<int>(v);
-        float wu[4], wv[4];
-        CubicWeights(u - static_cast<float>(iu), wu);
-        CubicWeights(v - static_cast<float>(iv), wv);
+        // The weights along u in lane 0, along v in lane 1.
+        __m128 w[4];
+        CubicWeights(
+            _mm_setr_ps(u - static_cast<float>(iu), v - static_cast<float>(iv), 0.0f, 0.0f), w);
         float r = 0.0f, g = 0.0f, b = 0.0f;
         if (iu >= 1 && iv >= 1 && iu + 2 < m_nSrcWidth && iv + 2 < m_nSrcHeight) {
             // The three channels (and the weight, unused) of a pixel side by side: the same
             // products and sums in the same order as one channel at a time, so the same bits.
             const float* p = m_pColours + 4 * (static_cast<long>(iv - 1) * m_nSrcWidth + iu - 1);
-            const __m128 w0 = _mm_set1_ps(wu[0]), w1 = _mm_set1_ps(wu[1]);
-            const __m128 w2 = _mm_set1_ps(wu[2]), w3 = _mm_set1_ps(wu[3]);
+            const __m128 w0 = _mm_shuffle_ps(w[0], w[0], 0x00);
+            const __m128 w1 = _mm_shuffle_ps(w[1], w[1], 0x00);
+            const __m128 w2 = _mm_shuffle_ps(w[2], w[2], 0x00);
+            const __m128 w3 = _mm_shuffle_ps(w[3], w[3], 0x00);
             __m128 sum = _mm_setzero_ps();
             for (int j = 0; j < 4; ++j, p += 4 * m_nSrcWidth) {
                 __m128 row = _mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)),
                                         _mm_mul_ps(w1, _mm_loadu_ps(p + 4)));
                 row = _mm_add_ps(row, _mm_mul_ps(w2, _mm_loadu_ps(p + 8)));
                 row = _mm_add_ps(row, _mm_mul_ps(w3, _mm_loadu_ps(p + 12)));
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(wv[j]), row));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w[j], w[j], 0x55), row));
             }
             float lanes[4];
             _mm_storeu_ps(lanes, sum);
             r = lanes[0], g = lanes[1], b = lanes[2];
         } else {
+            float wu[4], wv[4];
+            for (int k = 0; k < 4; ++k) {
+                float lanes[4];
+                _mm_storeu_ps(lanes, w[k]);
+                wu[k] = lanes[0];
+                wv[k] = lanes[1];
+            }
             for (int j = 0; j < 4; ++j) {
                 const int y = std::min(std::max(iv - 1 + j, 0), m_nSrcHeight - 1);
                 for (int i = 0; i < 4; ++i) {
@@ -189,12 +255,7 @@ private:
     }
 
     void Write(long i, float r, float g, float b, float q, float fStretch, float w) {
-        m_pRgb[3 * i] = r;
-        m_pRgb[3 * i + 1] = g;
-        m_pRgb[3 * i + 2] = b;
-        m_pDepth[i] = q > 0.0f ? 1.0f / q : std::numeric_limits<float>::infinity();
-        m_pStretch[i] = fStretch;
-        m_pWeight[i] = w;
+        m_sink.Write(i, r, g, b, q, fStretch, w);
     }
 
     // The corner of a bridge whose footprint holds the position (the nearest when several do),
@@ -237,13 +298,43 @@ private:
 
     // The triangle A, B, C at the one position (px, py) of the window: drawn there when it holds
     // it; false when it does not.
+    // A small cell: each of its positions takes the later triangle that holds it, as drawing
+    // both whole would leave it. Kept out of line: inlined into DrawCell it made the compiler
+    // keep the common one-position path in worse shape.
+    [[gnu::noinline]] void DrawSmallCell(const SynthVertex& s, const SynthVertex& a,
+                                         const SynthVertex& b, const SynthVertex& d, int px0,
+                                         int px1, int py0, int py1) {
+        for (int py = py0; py <= py1; ++py) {
+            for (int px = px0; px <= px1; ++px)
+                DrawOneCell(s, a, b, d, px, py);
+        }
+    }
+
+    // A cell whose box holds the one position (px, py): the later triangle (a, b, d) draws it
+    // when it holds it, else the earlier (s, a, b) when that does. The edge functions at the
+    // position are the cross products of the corners taken relative to it (the same integers
+    // as Edge gives), the diagonal's shared by both triangles.
+    void DrawOneCell(const SynthVertex& s, const SynthVertex& a, const SynthVertex& b,
+                     const SynthVertex& d, int px, int py) {
+        const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
+        const std::int64_t ax = a.X - x, ay = a.Y - y, bx = b.X - x, by = b.Y - y;
+        const std::int64_t dx = d.X - x, dy = d.Y - y;
+        const std::int64_t ab = ax * by - ay * bx;
+        if (ShadeOne(a, b, d, 2.0f, 1.0f, 1.0f, px, py, bx * dy - by * dx, dx * ay - dy * ax, ab))
+            return;
+        const std::int64_t sx = s.X - x, sy = s.Y - y;
+        ShadeOne(s, a, b, 1.0f, 2.0f, 1.0f, px, py, ab, bx * sy - by * sx, sx * ay - sy * ax);
+    }
+
+    // The triangle A, B, C at the one position (px, py) of the window, with the edge functions
+    // e1, e2, e3 of B -> C, C -> A and A -> B there: drawn there when it holds it; false when it
+    // does not.
     bool ShadeOne(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fAB,
-                  float fBC, float fCA, int px, int py) {
+                  float fBC, float fCA, int px, int py, std::int64_t e1, std::int64_t e2,
+                  std::int64_t e3) {
         // The edge functions as drawn; their sum is twice the signed area (exactly, in
         // integers), and running an edge the other way negates its function exactly, so a turned
         // triangle needs no second evaluation.
-        const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
-        const std::int64_t e1 = Edge(B, C, x, y), e2 = Edge(C, A, x, y), e3 = Edge(A, B, x, y);
         const std::int64_t nSigned = e1 + e2 + e3;
         if (nSigned == 0)
             return false;

@@ -270,6 +270,40 @@ TEST(SynthesisTest, HolesFillFromBackground) {
     }
 }
 
+// The margin of a turned view's window (outside the picture: no surface bounds it) stays a
+// black hole when asked, while the holes the picture bounds are filled as always.
+TEST(SynthesisTest, MarginStaysAHoleWhenAsked) {
+    const int W = 64, H = 48;
+    const auto pView = MakeView(W, H, kOrigin, [](int u, int v) { return SquareScene(u, v, 0); });
+    const double pos[3] = {0.6, 0.1, 0};
+    double cop[3], P[3][3];
+    BuildFreeMoveCamera(0, 0, 12, pos, *pView, cop, P);
+    int x0, y0, w, h;
+    ASSERT_TRUE(ComputeSynthWindow({pView.get()}, cop, P, &x0, &y0, &w, &h));
+    SynthOptions options;
+    SynthImage filled, kept;
+    SynthReport report;
+    ASSERT_TRUE(Synthesize({pView.get()}, cop, P, x0, y0, w, h, options, filled, report));
+    options.bFillMargin = false;
+    ASSERT_TRUE(Synthesize({pView.get()}, cop, P, x0, y0, w, h, options, kept, report));
+    ASSERT_GT(report.nHoles, 0); // the window's corners around the turned picture
+    long nMargin = 0;
+    for (long n = 0; n < static_cast<long>(w) * h; ++n) {
+        ASSERT_EQ(kept.view[n], filled.view[n]);
+        if (!std::isnan(kept.depth[n])) {
+            // Drawn or filled inside: as with the margin filled.
+            EXPECT_EQ(0, std::memcmp(&kept.rgb[3 * n], &filled.rgb[3 * n], 3)) << n;
+            continue;
+        }
+        ++nMargin;
+        EXPECT_EQ(kept.view[n], SynthImage::kHole) << n;
+        EXPECT_EQ(kept.rgb[3 * n] + kept.rgb[3 * n + 1] + kept.rgb[3 * n + 2], 0) << n;
+        EXPECT_FALSE(std::isnan(filled.depth[n])) << n;
+    }
+    // Every position no view drew is margin here except the square's bridged uncovering.
+    EXPECT_EQ(nMargin, report.nHoles);
+}
+
 // The same image, depths and view indices for every thread count, on moves that split the
 // cells into several quadrants.
 TEST(SynthesisTest, ResultDoesNotDependOnThreadCount) {

@@ -1,7 +1,8 @@
 // morrow-bench rows of the synthesis: one and two views of the sample scene ray-cast at 640 x 480
 // and 1280 x 1024, an ordinary free move and a magnifying focus move, into the whole window or
-// an 800 x 600 navigation window, merge and fill included; the seed warp of the same move and
-// window beside them (the seed warps one view). The views are prepared before the timing.
+// an 800 x 600 navigation window, merge and fill included (also with the window's margin left
+// unfilled, as a live frame may); the seed warp of the same move and window beside them (the
+// seed warps one view). The views are prepared before the timing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,7 +80,8 @@ void SynthWindow(const std::vector<const CViewImage*>& views, const double cop[3
     ComputeSynthWindow(views, cop, P, &window[0], &window[1], &window[2], &window[3]);
 }
 
-void BM_Synthesis(benchmark::State& state) {
+// The synthesis of a row (size, views, move, window, threads); bFillMargin as SynthOptions'.
+void RunSynthesis(benchmark::State& state, bool bFillMargin) {
     const int nSize = static_cast<int>(state.range(0));
     std::vector<const CViewImage*> views = {&SynthSource(nSize, 0)};
     if (state.range(1) == 2)
@@ -90,6 +92,7 @@ void BM_Synthesis(benchmark::State& state) {
     SynthWindow(views, cop, P, static_cast<int>(state.range(3)), window);
     SynthOptions options;
     options.nThreads = static_cast<unsigned>(state.range(4));
+    options.bFillMargin = bFillMargin;
     // The views are prepared once, as the viewer keeps them between frames.
     std::vector<CSynthSource> prepared(views.size());
     std::vector<const CSynthSource*> sources;
@@ -105,6 +108,16 @@ void BM_Synthesis(benchmark::State& state) {
             state.SkipWithError("the synthesis drew nothing");
         benchmark::DoNotOptimize(image.rgb.data());
     }
+}
+
+void BM_Synthesis(benchmark::State& state) {
+    RunSynthesis(state, true);
+}
+
+// A live frame: the navigation window with its margin (outside every view's picture) left
+// unfilled.
+void BM_SynthesisMarginLeft(benchmark::State& state) {
+    RunSynthesis(state, false);
 }
 
 // The options of a benchmark's warps: those of the environment, on nThreads threads unless 0.
@@ -134,6 +147,11 @@ void BM_SynthSeedWarp(benchmark::State& state) {
 BENCHMARK(BM_Synthesis)
     ->ArgNames({"size", "views", "move", "window", "threads"})
     ->ArgsProduct({{0, 1}, {1, 2}, {0, 1}, {0, 1}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SynthesisMarginLeft)
+    ->ArgNames({"size", "views", "move", "window", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2}, {0, 1}, {1}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SynthSeedWarp)
