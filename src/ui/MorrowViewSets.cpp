@@ -109,6 +109,7 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     pSlots->SetSourceImage(pImage); // deletes the warped image, then the old source
     set.views.erase(set.views.begin());
     pSlots->SetMoreViews(std::move(set.views));
+    SetReferences(std::move(set.references), set.referenceNames);
     m_strSourcePath = paths.front();
     m_ViewNames = set.names;
     m_ViewInputs = set.inputs;
@@ -121,6 +122,10 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     QString strStatus = QStringLiteral("Loaded %1").arg(paths.front());
     if (m_ViewNames.size() > 1)
         strStatus += QStringLiteral(" (%1)").arg(ViewSetStatus());
+    // A captured image that cannot be read only means that view has nothing to compare with.
+    for (const std::string& strProblem : set.referenceProblems)
+        strStatus += QStringLiteral("; no captured view to compare: %1")
+                         .arg(QFile::decodeName(strProblem.c_str()));
     ShowStatus(strStatus);
 
     if (set.bDataFile) {
