@@ -246,32 +246,31 @@ QString CMorrowView::CompareStatus() const {
         return eMode == ECompareMode::Off ? QString()
                                           : QStringLiteral("  no reference for this camera");
     const QString strName = m_Compare.referenceNames[size_t(m_Compare.nReference)];
+    // Short, so that the scores fit beside the camera, zone and time of a small window.
     QString strText;
     switch (eMode) {
     case ECompareMode::Flicker:
-        strText = m_Compare.bCaptured ? QStringLiteral("  showing captured %1 (F: synthesized)")
-                                      : QStringLiteral("  showing synthesized (F: captured %1)");
-        strText = strText.arg(strName);
+        strText = m_Compare.bCaptured ? QStringLiteral("  showing captured %1 (F)")
+                                      : QStringLiteral("  showing synthesized (F: %1)");
         break;
     case ECompareMode::Wipe:
-        strText = QStringLiteral("  wipe: synthesized | captured %1").arg(strName);
-        break;
     case ECompareMode::SideBySide:
-        strText = QStringLiteral("  synthesized | captured %1").arg(strName);
+        strText = QStringLiteral("  synthesized | %1");
         break;
     case ECompareMode::Difference:
-        strText = QStringLiteral("  RMS error against %1, 0 to 64 levels").arg(strName);
+        strText = QStringLiteral("  error vs %1, 0-64");
         break;
     case ECompareMode::Off:
-        strText = QStringLiteral("  against %1").arg(strName);
+        strText = QStringLiteral("  vs %1");
         break;
     }
+    strText = strText.arg(strName);
     if (!HasCompareResult())
         return strText + QStringLiteral(": scoring...");
     const QualityScores& s = m_Compare.result.scores;
     strText += QStringLiteral(": PSNR %1").arg(Decibels(s.dPsnr));
     if (m_Compare.result.bDrawnKnown)
-        strText += QStringLiteral(", drawn %1").arg(Decibels(s.dPsnrDrawn));
+        strText += QStringLiteral(" (drawn %1)").arg(Decibels(s.dPsnrDrawn));
     strText +=
         QStringLiteral(", SSIM %1")
             .arg(std::isnan(s.dSsim) ? QStringLiteral("none") : QString::number(s.dSsim, 'f', 4));

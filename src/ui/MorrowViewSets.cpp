@@ -13,6 +13,7 @@
 #include "framework/Services.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
+#include "platform/FrameWnd.h"
 #include "synth/Synthesis.h"
 #include "ui/ImageSlots.h"
 #include "ui/MorrowView.h"
@@ -127,6 +128,11 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
         strStatus += QStringLiteral("; no captured view to compare: %1")
                          .arg(QFile::decodeName(strProblem.c_str()));
     ShowStatus(strStatus);
+
+    // The commands of the new source (Go to View 2 for a second view) take their keys at once,
+    // also when it was opened from the command line or dropped, without a menu opened first.
+    if (CFrameWnd* pFrame = GetParentFrame())
+        pFrame->UpdateCommandUI();
 
     if (set.bDataFile) {
         const std::string strProblems = LoadProblems(paths.front(), set.dataReport);

@@ -149,7 +149,7 @@ void CCompareTest::flickerShowsTheSynthesizedAndTheCapturedFrame() {
     QVERIFY(m_Expected[0] != m_Expected[1]);
 
     // The status bar gives morrow-warp's figures for the frame on the screen.
-    const QString strScores = QStringLiteral("PSNR %1, drawn %2, SSIM %3")
+    const QString strScores = QStringLiteral("PSNR %1 (drawn %2), SSIM %3")
                                   .arg(match.captured(1), match.captured(2), match.captured(3));
     QVERIFY(QTest::qWaitFor([&] { return Status().contains(strScores); }, 5000));
 
@@ -201,7 +201,7 @@ void CCompareTest::modesDrawTheirHalves() {
         const std::vector<unsigned char> frame = Placed(m_Captured, 0, 0);
         QVERIFY(!SameColumns(shown, frame, 0, 160));
         QVERIFY(QTest::qWaitFor(
-            [&] { return Status().contains(QStringLiteral("RMS error against im1.png")); }, 5000));
+            [&] { return Status().contains(QStringLiteral("error vs im1.png")); }, 5000));
     }
     RunCommand(m_pFrame, ID_VIEW_COMPARE_OFF);
     QVERIFY(Screen() == m_Plain);
@@ -231,6 +231,9 @@ void CCompareTest::wipeHandleTakesTheMouseAndNavigationStillWorks() {
 }
 
 void CCompareTest::noReferenceAwayFromTheViewsOrForADataFile() {
+    // Opened without a command (the command line, a drop), the keys of the new views work.
+    QVERIFY(m_pView->OpenSourcePaths({File("pair")}));
+    QVERIFY(m_pFrame->GetCommand(ID_CAMERA_GOTO_VIEW1 + 1)->isEnabled());
     GoToSecondView();
     RunCommand(m_pFrame, ID_VIEW_COMPARE_DIFFERENCE);
     RunCommand(m_pFrame, ID_CAMERA_ORBIT_LEFT);
