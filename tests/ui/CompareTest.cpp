@@ -6,6 +6,8 @@
 // mouse, and no reference once the camera moves away or for a data file.
 #include <QAction>
 #include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -29,6 +31,7 @@ class CCompareTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void compareMenuHoldsTheModesAsRadioItems();
     void flickerShowsTheSynthesizedAndTheCapturedFrame();
     void modesDrawTheirHalves_data();
     void modesDrawTheirHalves();
@@ -120,6 +123,29 @@ void CCompareTest::cleanupTestCase() {
     m_pFrame = nullptr;
     m_pView = nullptr;
     m_App.End();
+}
+
+void CCompareTest::compareMenuHoldsTheModesAsRadioItems() {
+    QMenu* pCompare = nullptr;
+    for (QAction* pAction : m_pFrame->menuBar()->actions()[2]->menu()->actions())
+        if (pAction->text() == QStringLiteral("&Compare"))
+            pCompare = pAction->menu();
+    QVERIFY(pCompare);
+    QStringList got;
+    for (QAction* pAction : pCompare->actions())
+        got << (pAction->isSeparator() ? QStringLiteral("-")
+                                       : QStringLiteral("%1 %2 %3")
+                                             .arg(pAction->text())
+                                             .arg(pAction->isChecked())
+                                             .arg(pAction->actionGroup() != nullptr));
+    QCOMPARE(got, QStringList({"&Off 1 1", "&Flicker 0 1", "&Wipe 0 1", "&Side by Side 0 1",
+                               "&Difference 0 1", "-", "Toggle &Captured\tF 0 0"}));
+    // Choosing a mode moves the check.
+    RunCommand(m_pFrame, ID_VIEW_COMPARE_WIPE);
+    QVERIFY(m_pFrame->GetCommand(ID_VIEW_COMPARE_WIPE)->isChecked());
+    QVERIFY(!m_pFrame->GetCommand(ID_VIEW_COMPARE_OFF)->isChecked());
+    RunCommand(m_pFrame, ID_VIEW_COMPARE_OFF);
+    QCOMPARE(m_pView->GetCompareMode(), ECompareMode::Off);
 }
 
 void CCompareTest::flickerShowsTheSynthesizedAndTheCapturedFrame() {
