@@ -11,6 +11,9 @@ CompareResult CompareWithReference(const CompareInput& input) {
     if (!pReference || pReference->nWidth <= 0 || pReference->nHeight <= 0)
         return result;
     result.bDrawnKnown = !input.drawn.empty();
+    result.bWholeFrame = input.nX0 <= 0 && input.nY0 <= 0 &&
+                         long(input.nX0) + input.window.nWidth >= pReference->nWidth &&
+                         long(input.nY0) + input.window.nHeight >= pReference->nHeight;
     PlacedWindow placed;
     ErrorImageOptions options;
     options.bLegend = false;

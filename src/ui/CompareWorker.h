@@ -35,6 +35,9 @@ struct CompareResult {
     std::uint64_t nId = 0;
     bool bOk = false; // false: the window could not be placed or scored
     bool bDrawnKnown = false;
+    // Whether the window covers the whole captured frame (otherwise the frame's positions
+    // outside it count as black, as with morrow-warp --window).
+    bool bWholeFrame = false;
     QualityScores scores; // of the placed window against the reference
     RgbPicture heat;      // the error map of the frame (the reference's size), no legend
 };

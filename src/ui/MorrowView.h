@@ -309,7 +309,7 @@ private:
     // overlay on, so that the positions nothing was drawn into are marked.
     bool ShowsWarpedAsLiveFrame() const;
     void SetCommandChecked(int nID, bool bChecked);
-    // The picture of the screen without the compare modes: the live frame or the buffer.
+    // The picture on the screen without the compare modes: the live frame or the buffer.
     void DrawShownPicture(bool bActualSize) const;
 
     // Compare (MorrowViewCompare.cpp).

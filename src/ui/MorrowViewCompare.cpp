@@ -274,6 +274,8 @@ QString CMorrowView::CompareStatus() const {
     strText +=
         QStringLiteral(", SSIM %1")
             .arg(std::isnan(s.dSsim) ? QStringLiteral("none") : QString::number(s.dSsim, 'f', 4));
+    if (!m_Compare.result.bWholeFrame) // what the view leaves out counts as black
+        strText += QStringLiteral(" (part of the frame in view)");
     return strText;
 }
 

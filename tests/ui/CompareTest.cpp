@@ -270,10 +270,18 @@ void CCompareTest::noReferenceAwayFromTheViewsOrForADataFile() {
     const std::vector<unsigned char> moved = Screen();
     RunCommand(m_pFrame, ID_VIEW_COMPARE_OFF);
     QVERIFY(Screen() == moved); // the plain frame
-    // Back at the view's pose the reference applies again.
+    // Back at the view's pose the reference applies again; zoomed in, the frame on the screen is
+    // part of the captured one, and the status bar says so.
     RunCommand(m_pFrame, ID_CAMERA_GOTO_VIEW1 + 1);
     QVERIFY(WaitForScores());
     QCOMPARE(m_pView->GetCompareReference(), 1);
+    QVERIFY(m_pView->GetCompareResult().bWholeFrame);
+    RunCommand(m_pFrame, ID_VIEW_ZOOM_IN);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return WaitForScores() && !m_pView->GetCompareResult().bWholeFrame; }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return Status().contains(QStringLiteral("(part of the frame in view)")); }, 5000));
+    RunCommand(m_pFrame, ID_VIEW_ACTUAL_SIZE);
     // The first view's camera is the source itself, compared with im0.png.
     RunCommand(m_pFrame, ID_CAMERA_HOME);
     QVERIFY(QTest::qWaitFor([&] { return m_pView->HasCompareResult(); }, 20000));
