@@ -236,6 +236,33 @@ const QList<CommandInfo>& Commands() {
          {QKeySequence(Qt::Key_9)},
          "Move the camera to view 9 of the source",
          "Go to View 9"},
+        {ID_VIEW_COMPARE_OFF, "&Off", {}, "Show the synthesized picture alone", "Compare Off"},
+        {ID_VIEW_COMPARE_FLICKER,
+         "&Flicker",
+         {},
+         "Alternate the synthesized and the captured picture of this camera with the F key",
+         "Flicker"},
+        {ID_VIEW_COMPARE_WIPE,
+         "&Wipe",
+         {},
+         "Synthesized left and captured right of a handle; drag the handle to move it (with "
+         "Shift or Ctrl, or away from it, the mouse moves the camera)",
+         "Wipe"},
+        {ID_VIEW_COMPARE_SIDE,
+         "&Side by Side",
+         {},
+         "Synthesized in the left half of the view, captured in the right half",
+         "Side by Side"},
+        {ID_VIEW_COMPARE_DIFFERENCE,
+         "&Difference",
+         {},
+         "The RMS error against the captured picture as a heat map with its scale",
+         "Difference"},
+        {ID_VIEW_COMPARE_TOGGLE,
+         "Toggle &Captured\tF",
+         {QKeySequence(Qt::Key_F)},
+         "Switch between the synthesized and the captured picture of this camera",
+         "Toggle Captured"},
     };
     return s_Commands;
 }
@@ -251,7 +278,7 @@ const QList<PopupInfo>& MenuTable() {
          {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, kSeparator, ID_VIEW_ACTUAL_SIZE,
           ID_VIEW_FIT_TO_WINDOW, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, kSeparator,
           ID_VIEW_EPIPOLE_OVERLAY, ID_VIEW_DISOCCLUSION_OVERLAY, ID_VIEW_VIEW_OVERLAY, kSeparator,
-          ID_VIEW_SEED_RASTER}},
+          ID_VIEW_SEED_RASTER, kSeparator, kCompareMenu}},
         {"&Help", {ID_APP_ABOUT}},
         {"LOADIMAGE", {ID_LOAD_IMAGEDATA, ID_FREE_CAMERA_MOVE, ID_FOCUS_CAMERA_MOVE}},
         {"Save", {ID_SAVE_SOURCE_FILE, ID_SAVE_WARPED_FILE, kSeparator, ID_SAVE_WARPED_RGBD}},
@@ -285,6 +312,14 @@ const QList<PopupInfo>& MenuTable() {
           ID_CAMERA_GOTO_VIEW9}},
     };
     return s_Menu;
+}
+
+const PopupInfo& CompareMenu() {
+    static const PopupInfo s_Compare = {
+        "&Compare",
+        {ID_VIEW_COMPARE_OFF, ID_VIEW_COMPARE_FLICKER, ID_VIEW_COMPARE_WIPE, ID_VIEW_COMPARE_SIDE,
+         ID_VIEW_COMPARE_DIFFERENCE, kSeparator, ID_VIEW_COMPARE_TOGGLE}};
+    return s_Compare;
 }
 
 const QList<int>& ToolbarButtons() {

@@ -20,11 +20,15 @@ const QList<CommandInfo>& Commands();
 // Menu 128. 0 is a separator, -1 the placeholder of the recent-file list.
 constexpr int kSeparator = 0;
 constexpr int kRecentFile = -1;
+// The place of the View menu's Compare submenu.
+constexpr int kCompareMenu = -2;
 struct PopupInfo {
     const char* pszText;
     QList<int> items;
 };
 const QList<PopupInfo>& MenuTable();
+// View > Compare: its radio items (the first is checked at the start), a separator, the key.
+const PopupInfo& CompareMenu();
 
 // Toolbar 128; 0 is a separator.
 const QList<int>& ToolbarButtons();

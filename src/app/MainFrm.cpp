@@ -3,6 +3,7 @@
 #include "app/CommandTable.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -110,6 +111,29 @@ CMainFrame::CMainFrame() : m_wndStatusBar(nullptr), m_wndToolBar(nullptr) {
 
 CMainFrame::~CMainFrame() = default;
 
+void CMainFrame::AddCompareMenu(QMenu* pMenu) {
+    const app::PopupInfo& compare = app::CompareMenu();
+    QMenu* pSubmenu = pMenu->addMenu(QString::fromLatin1(compare.pszText));
+    HookMenu(pSubmenu);
+    // The modes are radio items up to the separator; the view sets the checks.
+    QActionGroup* pGroup = new QActionGroup(this);
+    bool bRadio = true;
+    for (int nItem : compare.items) {
+        if (nItem == app::kSeparator) {
+            pSubmenu->addSeparator();
+            bRadio = false;
+            continue;
+        }
+        QAction* pAction = GetCommand(nItem);
+        if (bRadio) {
+            pAction->setCheckable(true);
+            pAction->setChecked(nItem == compare.items.front());
+            pGroup->addAction(pAction);
+        }
+        pSubmenu->addAction(pAction);
+    }
+}
+
 void CMainFrame::LoadMenuAndAccelerators() {
     for (const app::CommandInfo& info : app::Commands()) {
         AddCommand(info.nID, QString::fromLatin1(info.pszText), info.shortcuts,
@@ -126,6 +150,8 @@ void CMainFrame::LoadMenuAndAccelerators() {
         for (int nItem : popup.items) {
             if (nItem == app::kSeparator) {
                 pMenu->addSeparator();
+            } else if (nItem == app::kCompareMenu) {
+                AddCompareMenu(pMenu);
             } else if (nItem == app::kRecentFile) {
                 QAction* pPlaceholder = pMenu->addAction(QStringLiteral("Recent File"));
                 pPlaceholder->setData(ID_FILE_MRU_FILE1);

@@ -4,6 +4,7 @@
 
 #include "platform/FrameWnd.h"
 
+class QMenu;
 class QToolBar;
 class CStatusBar;
 
@@ -31,5 +32,7 @@ protected:
 
 private:
     void LoadMenuAndAccelerators();
+    // View > Compare, its modes as radio items.
+    void AddCompareMenu(QMenu* pMenu);
     bool LoadToolBar();
 };

@@ -216,6 +216,9 @@ void CLiveRenderer::RenderSynthesis(const std::vector<const CViewImage*>& views,
     frame.report.bTooCostly = !bDrawn;
     if (!bDrawn)
         return;
+    frame.drawn.resize(image.view.size());
+    for (size_t i = 0; i < image.view.size(); ++i)
+        frame.drawn[i] = image.view[i] < SynthImage::kBridge ? 1 : 0;
     if (request.bViewOverlay)
         PaintViewOverlay(image);
     else if (request.bMarkDisoccluded)

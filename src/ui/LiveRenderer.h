@@ -49,6 +49,9 @@ struct LiveRequest {
 struct LiveFrame {
     LiveRequest request;
     std::vector<unsigned char> bytes;
+    // A synthesized frame's drawn positions (1 where a view saw a surface, 0 where the fill drew
+    // or nothing did), for the scores against a captured view; empty for the seed raster.
+    std::vector<unsigned char> drawn;
     WarpReport report;
     SynthReport synthReport;
     long long nWarpNanoseconds = 0;

@@ -111,6 +111,9 @@ CMorrowView::CMorrowView(QWidget* pParent)
     m_pStatusTimer = new QTimer(this);
     m_pStatusTimer->setSingleShot(true);
     connect(m_pStatusTimer, &QTimer::timeout, this, [this] { ShowNavigationStatus(); });
+    connect(
+        &m_Compare.worker, &CCompareWorker::Ready, this, [this] { OnCompareReady(); },
+        Qt::QueuedConnection);
 }
 
 CMorrowView::~CMorrowView() {
@@ -183,25 +186,30 @@ void CMorrowView::DrawFrame() {
             timer.start();
             const bool bActualSize =
                 m_dZoom == 1.0 && m_dOriginX == m_nBufferX0 && m_dOriginY == m_nBufferY0;
-            if (m_bLive && m_bHasLiveFrame) {
-                // A finished live warp of the window the view shows.
-                DrawPlaneImage(m_LiveFrame.bytes.data(), m_LiveFrame.request.nWidth,
-                               m_LiveFrame.request.nHeight, m_LiveFrame.request.nX0,
-                               m_LiveFrame.request.nY0);
-            } else if (m_pDisplayBuffer && m_nDisplayWidth > 0 && m_nDisplayHeight > 0) {
-                // Without a buffer the cleared, black window is what is shown.
-                if (bActualSize) {
-                    glRasterPos2i(0, 0);
-                    glDrawPixels(m_nDisplayWidth, m_nDisplayHeight, GL_RGB, GL_UNSIGNED_BYTE,
-                                 m_pDisplayBuffer);
-                } else {
-                    DrawPlaneImage(m_pDisplayBuffer, m_nDisplayWidth, m_nDisplayHeight, m_nBufferX0,
-                                   m_nBufferY0);
-                }
-            }
+            if (!DrawComparison(bActualSize))
+                DrawShownPicture(bActualSize);
             if (m_bEpipoleOverlay)
                 DrawEpipoleOverlay();
             m_nLastDrawNanoseconds = timer.nsecsElapsed();
+        }
+    }
+}
+
+void CMorrowView::DrawShownPicture(bool bActualSize) const {
+    if (m_bLive && m_bHasLiveFrame) {
+        // A finished live warp of the window the view shows.
+        DrawPlaneImage(m_LiveFrame.bytes.data(), m_LiveFrame.request.nWidth,
+                       m_LiveFrame.request.nHeight, m_LiveFrame.request.nX0,
+                       m_LiveFrame.request.nY0);
+    } else if (m_pDisplayBuffer && m_nDisplayWidth > 0 && m_nDisplayHeight > 0) {
+        // Without a buffer the cleared, black window is what is shown.
+        if (bActualSize) {
+            glRasterPos2i(0, 0);
+            glDrawPixels(m_nDisplayWidth, m_nDisplayHeight, GL_RGB, GL_UNSIGNED_BYTE,
+                         m_pDisplayBuffer);
+        } else {
+            DrawPlaneImage(m_pDisplayBuffer, m_nDisplayWidth, m_nDisplayHeight, m_nBufferX0,
+                           m_nBufferY0);
         }
     }
 }
@@ -335,7 +343,7 @@ bool CMorrowView::OnCmdMsg(int nID, bool bExecute) {
             CopyCamera();
         return true;
     default:
-        if (OnWorkbenchCommand(nID, bExecute))
+        if (OnWorkbenchCommand(nID, bExecute) || OnCompareCommand(nID, bExecute))
             return true;
         return CView::OnCmdMsg(nID, bExecute);
     }

@@ -18,6 +18,7 @@
 
 #include "platform/View.h"
 #include "ui/CameraHistory.h"
+#include "ui/CompareWorker.h"
 #include "ui/GLContext.h"
 #include "ui/LiveRenderer.h"
 #include "warp/Navigation.h"
@@ -142,6 +143,24 @@ public:
     bool PasteCamera(const QString& strText);
     // Whether the display was last placed by Fit to Window (Home keeps that placement).
     bool IsFitted() const { return m_bFitted; }
+
+    // ---- compare with the captured view (MorrowViewCompare.cpp) ----
+    // The captured image of each view's camera (0 x 0 for none), kept with the source; the
+    // reference that applies is the one of the view whose pose the camera of the picture on the
+    // screen has (-1: none).
+    int GetCompareReference() const { return m_Compare.nReference; }
+    ECompareMode GetCompareMode() const { return m_Compare.eMode; }
+    // Flicker: whether the captured view is shown instead of the synthesized one.
+    bool ShowsCaptured() const { return m_Compare.bCaptured; }
+    // The wipe's handle, a fraction of the view's width from its left edge.
+    double GetWipePosition() const { return m_Compare.dWipe; }
+    // The scores of the picture on the screen against its reference, once computed (bOk and
+    // nId equal to GetShownPictureId()); the status bar shows them.
+    const CompareResult& GetCompareResult() const { return m_Compare.result; }
+    std::uint64_t GetShownPictureId() const { return m_Compare.nShownId; }
+    bool HasCompareResult() const {
+        return m_Compare.result.bOk && m_Compare.result.nId == m_Compare.nShownId;
+    }
 
     // ---- view sets (MorrowViewSets.cpp) ----
     // Loads paths as one source: a data file, a stereo folder (two views when both disparities
@@ -282,13 +301,50 @@ private:
     void CopyCamera();
     void ShowNavigationStatus();
     // Draws bytes (nWidth x nHeight RGB, row 0 first) whose pixel (0, 0) is plane position
-    // (nX0, nY0) with the display transform.
-    void DrawPlaneImage(const unsigned char* pBytes, int nWidth, int nHeight, int nX0,
-                        int nY0) const;
+    // (nX0, nY0) with the display transform, dShiftX device pixels to the right.
+    void DrawPlaneImage(const unsigned char* pBytes, int nWidth, int nHeight, int nX0, int nY0,
+                        double dShiftX = 0.0) const;
     void DrawEpipoleOverlay() const;
     // Whether a warped image is shown as a live frame of its own camera: with the disocclusion
     // overlay on, so that the positions nothing was drawn into are marked.
     bool ShowsWarpedAsLiveFrame() const;
     void SetCommandChecked(int nID, bool bChecked);
+    // The picture on the screen without the compare modes: the live frame or the buffer.
+    void DrawShownPicture(bool bActualSize) const;
+
+    // Compare (MorrowViewCompare.cpp).
+    struct CompareState {
+        ECompareMode eMode = ECompareMode::Off;
+        bool bCaptured = false;
+        double dWipe = 0.5;
+        bool bWipeDrag = false;
+        bool bHandleCursor = false;
+        std::vector<std::shared_ptr<const RgbPicture>> references; // a view each, null: none
+        std::vector<QString> referenceNames;
+        int nReference = -1;
+        std::uint64_t nShownId = 0;
+        CompareResult result;
+        CCompareWorker worker;
+    };
+    CompareState m_Compare;
+    // Takes the references of a loaded source (a picture and a file name each, 0 x 0 for none).
+    void SetReferences(std::vector<RgbPicture> references, const std::vector<std::string>& names);
+    // The picture on the screen changed: finds the reference of its camera and compares.
+    void OnShownPictureChanged();
+    void OnCompareReady();
+    bool OnCompareCommand(int nID, bool bExecute);
+    void SetCompareMode(ECompareMode eMode);
+    // Draws the compare mode instead of the plain picture; false (nothing drawn) when it is off
+    // or no reference applies.
+    bool DrawComparison(bool bActualSize) const;
+    void DrawWipeHandle(int nHandleX) const;
+    // The compare part of the status line ("" with compare off and no reference).
+    QString CompareStatus() const;
+    // The wipe's handle under the mouse: true when the compare mode took the event.
+    bool CompareMouseDown(Qt::MouseButton eButton, Qt::KeyboardModifiers mods, double x);
+    bool CompareMouseMove(double x);
+    bool CompareMouseUp();
+    // The width Fit to Window fits into: half the view side by side.
+    int FitWidth() const;
     friend class CGLWindow;
 };

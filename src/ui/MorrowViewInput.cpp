@@ -78,6 +78,8 @@ void CMorrowView::OnMouseDown(Qt::MouseButton eButton, Qt::KeyboardModifiers mod
     m_dDragX = x;
     m_dDragY = y;
     m_eDrag = EDrag::None;
+    if (CompareMouseDown(eButton, mods, x)) // the wipe's handle
+        return;
     if (m_nDisplayMode != kDisplaySource && m_nDisplayMode != kDisplayWarped)
         return;
     if (mods & Qt::ShiftModifier) {
@@ -114,6 +116,8 @@ void CMorrowView::OnMouseDown(Qt::MouseButton eButton, Qt::KeyboardModifiers mod
 }
 
 void CMorrowView::OnMouseMove(double x, double y) {
+    if (CompareMouseMove(x))
+        return;
     const double dx = x - m_dDragX, dy = y - m_dDragY;
     m_dDragX = x;
     m_dDragY = y;
@@ -137,6 +141,8 @@ void CMorrowView::OnMouseMove(double x, double y) {
 }
 
 void CMorrowView::OnMouseUp() {
+    if (CompareMouseUp())
+        return;
     if (m_eDrag == EDrag::Orbit || m_eDrag == EDrag::PanCamera)
         m_CameraHistory.Settle(LiveSource(), m_NavPose);
     m_eDrag = EDrag::None;

@@ -53,6 +53,7 @@ void CMorrowView::ShowCommandImage(const CViewImage& image, int nPlaneX0, int nP
         m_bLive = true;
         RequestLiveFrame();
     }
+    OnShownPictureChanged();
 }
 
 bool CMorrowView::ShowsWarpedAsLiveFrame() const {
@@ -108,6 +109,7 @@ void CMorrowView::OnFrameReady() {
     m_LiveFrame = std::move(frame);
     m_ShownPose = m_LiveFrame.request.pose;
     m_bHasLiveFrame = true;
+    OnShownPictureChanged();
     RepaintNow();
     ShowNavigationStatus();
 }
@@ -142,10 +144,11 @@ void CMorrowView::FitToWindow() {
         ComputeMoveWindow(*pSource, m_NavPose.cop, m_NavPose.P, &nX0, &nY0, &nW, &nH);
     if (nW <= 0 || nH <= 0)
         return;
-    const double dZoom = std::clamp(std::min(double(m_nViewWidth) / nW, double(m_nViewHeight) / nH),
+    const int nFitWidth = FitWidth(); // side by side: the left half
+    const double dZoom = std::clamp(std::min(double(nFitWidth) / nW, double(m_nViewHeight) / nH),
                                     kMinZoom, kMaxZoom);
     // Centred in the view.
-    SetDisplay(dZoom, nX0 - (m_nViewWidth / dZoom - nW) / 2.0,
+    SetDisplay(dZoom, nX0 - (nFitWidth / dZoom - nW) / 2.0,
                nY0 - (m_nViewHeight / dZoom - nH) / 2.0);
     m_bFitted = true;
 }

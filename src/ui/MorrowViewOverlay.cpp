@@ -96,11 +96,11 @@ void DrawEpipoleMarks(const EpipoleInfo& info, int nW, int nH, double dLeft, dou
 } // namespace
 
 void CMorrowView::DrawPlaneImage(const unsigned char* pBytes, int nWidth, int nHeight, int nX0,
-                                 int nY0) const {
+                                 int nY0, double dShiftX) const {
     if (!pBytes || nWidth <= 0 || nHeight <= 0)
         return;
-    DrawBytesAt(pBytes, nWidth, nHeight, (nX0 - m_dOriginX) * m_dZoom, (nY0 - m_dOriginY) * m_dZoom,
-                m_dZoom);
+    DrawBytesAt(pBytes, nWidth, nHeight, (nX0 - m_dOriginX) * m_dZoom + dShiftX,
+                (nY0 - m_dOriginY) * m_dZoom, m_dZoom);
 }
 
 void CMorrowView::DrawEpipoleOverlay() const {

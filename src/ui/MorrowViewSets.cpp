@@ -13,6 +13,7 @@
 #include "framework/Services.h"
 #include "image/RgbdImport.h"
 #include "image/ViewImage.h"
+#include "platform/FrameWnd.h"
 #include "synth/Synthesis.h"
 #include "ui/ImageSlots.h"
 #include "ui/MorrowView.h"
@@ -109,6 +110,7 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     pSlots->SetSourceImage(pImage); // deletes the warped image, then the old source
     set.views.erase(set.views.begin());
     pSlots->SetMoreViews(std::move(set.views));
+    SetReferences(std::move(set.references), set.referenceNames);
     m_strSourcePath = paths.front();
     m_ViewNames = set.names;
     m_ViewInputs = set.inputs;
@@ -121,7 +123,16 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     QString strStatus = QStringLiteral("Loaded %1").arg(paths.front());
     if (m_ViewNames.size() > 1)
         strStatus += QStringLiteral(" (%1)").arg(ViewSetStatus());
+    // A captured image that cannot be read only means that view has nothing to compare with.
+    for (const std::string& strProblem : set.referenceProblems)
+        strStatus += QStringLiteral("; no captured view to compare: %1")
+                         .arg(QFile::decodeName(strProblem.c_str()));
     ShowStatus(strStatus);
+
+    // The commands of the new source (Go to View 2 for a second view) take their keys at once,
+    // also when it was opened from the command line or dropped, without a menu opened first.
+    if (CFrameWnd* pFrame = GetParentFrame())
+        pFrame->UpdateCommandUI();
 
     if (set.bDataFile) {
         const std::string strProblems = LoadProblems(paths.front(), set.dataReport);

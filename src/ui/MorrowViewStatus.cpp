@@ -66,6 +66,7 @@ void CMorrowView::ShowNavigationStatus() {
                            (m_LiveFrame.nWarpNanoseconds + m_nLastDrawNanoseconds) / 1e6, 'f', 1))
                        .arg(QString::number(m_LiveFrame.nWarpNanoseconds / 1e6, 'f', 1));
     }
+    strText += CompareStatus();
     if (const QString strViews = ViewSetStatus(); !strViews.isEmpty())
         strText += QStringLiteral("  ") + strViews;
     ShowStatus(strText);

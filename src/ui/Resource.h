@@ -42,4 +42,12 @@ enum : int {
     // Camera > Go to View 1 to 9: the camera of a view of the source (keys 1 to 9).
     ID_CAMERA_GOTO_VIEW1 = 32820,
     ID_CAMERA_GOTO_VIEW9 = 32828,
+    // View > Compare: the picture against the image its camera captured (radio items), and the
+    // key that flickers between the two.
+    ID_VIEW_COMPARE_OFF = 32830,
+    ID_VIEW_COMPARE_FLICKER = 32831,
+    ID_VIEW_COMPARE_WIPE = 32832,
+    ID_VIEW_COMPARE_SIDE = 32833,
+    ID_VIEW_COMPARE_DIFFERENCE = 32834,
+    ID_VIEW_COMPARE_TOGGLE = 32835,
 };

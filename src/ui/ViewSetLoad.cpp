@@ -4,6 +4,7 @@
 
 #include "image/RgbdImport.h"
 #include "image/ViewSet.h"
+#include "synth/CapturedPicture.h"
 
 namespace {
 
@@ -35,6 +36,17 @@ bool LoadViews(const std::vector<std::string>& paths, LoadedViewSet& set) {
     set.dataReport = loaded.front().dataReport;
     for (LoadedView& view : loaded) {
         set.names.push_back(ShortName(view));
+        // Read once with the source; a reference that cannot be read only means none.
+        RgbPicture reference;
+        std::string strProblem;
+        if (!view.strReference.empty())
+            ReadCapturedPicture(view.strReference, view.pImage->GetWidth(),
+                                view.pImage->GetHeight(), reference, strProblem);
+        set.referenceNames.push_back(
+            reference.nWidth > 0 ? fs::path(view.strReference).filename().string() : std::string());
+        set.references.push_back(std::move(reference));
+        if (!strProblem.empty())
+            set.referenceProblems.push_back(strProblem);
         set.views.push_back(std::move(view.pImage));
     }
     return true;

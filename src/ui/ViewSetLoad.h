@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/ViewImage.h"
+#include "synth/Metrics.h"
 
 // What a load gives the view.
 struct LoadedViewSet {
@@ -23,6 +24,12 @@ struct LoadedViewSet {
     bool bDataFile = false;
     // How a data file was read (meaningful with bDataFile).
     LoadReport dataReport;
+    // The captured image of each view's camera (a stereo folder's im0.png and im1.png, a colour
+    // image itself), as the compare modes show it: one a view, 0 x 0 where there is none (a data
+    // file) or it could not be read, which referenceProblems then names ("PATH: fault").
+    std::vector<RgbPicture> references;
+    std::vector<std::string> referenceNames; // the file name of each ("im1.png"; "" for none)
+    std::vector<std::string> referenceProblems;
     // One line naming the file and the fault, when the load failed.
     std::string strError;
 };

@@ -130,7 +130,9 @@ private slots:
                                              "&Disoccluded Positions\tO|32795|O|1",
                                              "Source &Views\tV|32796|V|1",
                                              "-",
-                                             "Seed &Raster for Imported Sources\tR|32797|R|1"};
+                                             "Seed &Raster for Imported Sources\tR|32797|R|1",
+                                             "-",
+                                             "&Compare|0||1"};
         QTest::newRow("Help") << 3 << "&Help" << QStringList{"&About Morrow...|57664||1"};
         QTest::newRow("LOADIMAGE")
             << 4 << "LOADIMAGE"
