@@ -20,6 +20,8 @@ const QList<CommandInfo>& Commands();
 // Menu 128. 0 is a separator, -1 the placeholder of the recent-file list.
 constexpr int kSeparator = 0;
 constexpr int kRecentFile = -1;
+// -2 the Bookmarks submenu (the bookmarks' places, then Delete Bookmark).
+constexpr int kBookmarkMenu = -2;
 struct PopupInfo {
     const char* pszText;
     QList<int> items;

@@ -4,7 +4,9 @@
 
 #include "platform/FrameWnd.h"
 
+class QMenu;
 class QToolBar;
+class CMessageDock;
 class CStatusBar;
 
 class CMainFrame : public CFrameWnd {
@@ -19,6 +21,10 @@ public:
 
     CStatusBar* m_wndStatusBar;
     QToolBar* m_wndToolBar;
+    CMessageDock* m_pMessageDock; // View > Messages
+
+    // View > Messages; the rest as the frame handles it.
+    bool OnCmdMsg(int nID, bool bExecute) override;
 
     // The 16 x 15 image of a toolbar button (a null pixmap for an unknown id).
     static QPixmap ToolbarImage(int nID);
@@ -31,5 +37,7 @@ protected:
 
 private:
     void LoadMenuAndAccelerators();
+    // Camera > Bookmarks: the places of the source's bookmarks, then Delete Bookmark.
+    void AddBookmarkMenu(QMenu* pParent);
     bool LoadToolBar();
 };

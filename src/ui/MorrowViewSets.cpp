@@ -86,6 +86,33 @@ QString ShellWord(const QString& str) {
     return QLatin1Char('\'') + strQuoted + QLatin1Char('\'');
 }
 
+// The message dock's lines of a load: what the import found in each view (the counts morrow-warp
+// prints), or how far a data file was read.
+QStringList LoadMessages(const QString& strPath, const LoadedViewSet& set) {
+    QStringList lines;
+    if (set.bDataFile) {
+        const std::string strProblems = LoadProblems(strPath, set.dataReport);
+        lines << QStringLiteral("Loaded the data file %1: %2 numbers read")
+                     .arg(strPath,
+                          QString::fromStdString(WithThousands(set.dataReport.nNumbersRead)));
+        if (!strProblems.empty())
+            lines << QString::fromStdString(strProblems);
+        return lines;
+    }
+    for (size_t i = 0; i < set.imports.size() && i < set.names.size(); ++i) {
+        const ImportReport& r = set.imports[i];
+        lines << QStringLiteral("Imported %1: %2 x %3, depth %4 to %5, %6 samples of unknown depth "
+                                "filled, %7 at infinity")
+                     .arg(QString::fromStdString(set.names[i]))
+                     .arg(r.nWidth)
+                     .arg(r.nHeight)
+                     .arg(QString::number(r.dNearest, 'g', 6), QString::number(r.dFarthest, 'g', 6))
+                     .arg(r.nUnknown)
+                     .arg(r.nAtInfinity);
+    }
+    return lines;
+}
+
 } // namespace
 
 bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
@@ -97,8 +124,13 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     for (const QString& strPath : paths)
         names.push_back(QFile::encodeName(strPath).toStdString());
     LoadedViewSet set;
-    if (!LoadViewSet(names, set)) {
-        ShowMessageBox(LoadFailure(names, set.strError).c_str());
+    StartBusy(QStringLiteral("Loading %1").arg(QFileInfo(paths.front()).fileName()), 0);
+    const bool bLoaded = LoadViewSet(names, set);
+    StopBusy();
+    if (!bLoaded) {
+        const std::string strFailure = LoadFailure(names, set.strError);
+        AddMessage(QString::fromStdString(strFailure));
+        ShowMessageBox(strFailure.c_str());
         return false;
     }
 
@@ -122,6 +154,9 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     if (m_ViewNames.size() > 1)
         strStatus += QStringLiteral(" (%1)").arg(ViewSetStatus());
     ShowStatus(strStatus);
+    for (const QString& strLine : LoadMessages(paths.front(), set))
+        AddMessage(strLine);
+    ReloadBookmarks();
 
     if (set.bDataFile) {
         const std::string strProblems = LoadProblems(paths.front(), set.dataReport);
@@ -177,6 +212,7 @@ void CMorrowView::ShowSynthesizedMove(const double cop[3], const double P[3][3])
     bool bDrawn = false;
     int nX0 = 0, nY0 = 0, nWidth = 0, nHeight = 0;
     {
+        StartBusy(QStringLiteral("Rendering the move"), 0);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         CQuietScope quiet; // what sizing the window finds is in the status line below
         // The union of the views' windows, as morrow-warp sizes the whole synthesis.
@@ -185,9 +221,11 @@ void CMorrowView::ShowSynthesizedMove(const double cop[3], const double P[3][3])
         SynthOptions options;
         bDrawn = Synthesize(views, cop, P, nX0, nY0, nWidth, nHeight, options, image, report);
         QApplication::restoreOverrideCursor();
+        StopBusy();
     }
     if (!bDrawn) {
         ShowStatus(QStringLiteral("The move was too costly to render; nothing changed"));
+        AddMessage(QStringLiteral("The move was too costly to render; nothing changed"));
         return;
     }
     auto* pWarped = new CViewImage();
@@ -203,13 +241,16 @@ void CMorrowView::ShowSynthesizedMove(const double cop[3], const double P[3][3])
     RefreshDisplay(*pWarped);
     ShowCommandImage(*pWarped, nX0, nY0);
     RepaintNow();
-    ShowStatus(QStringLiteral("Synthesized image %1 x %2 from %3 %4, %5 holes filled, %6 s")
-                   .arg(image.nWidth)
-                   .arg(image.nHeight)
-                   .arg(views.size())
-                   .arg(views.size() == 1 ? QStringLiteral("view") : QStringLiteral("views"))
-                   .arg(report.nHoles + report.nBridgeOnly)
-                   .arg(QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3)));
+    const QString strStatus =
+        QStringLiteral("Synthesized image %1 x %2 from %3 %4, %5 holes filled, %6 s")
+            .arg(image.nWidth)
+            .arg(image.nHeight)
+            .arg(views.size())
+            .arg(views.size() == 1 ? QStringLiteral("view") : QStringLiteral("views"))
+            .arg(report.nHoles + report.nBridgeOnly)
+            .arg(QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3));
+    ShowStatus(strStatus);
+    AddMessage(strStatus);
 }
 
 QString CMorrowView::ViewSetStatus() const {

@@ -42,4 +42,12 @@ enum : int {
     // Camera > Go to View 1 to 9: the camera of a view of the source (keys 1 to 9).
     ID_CAMERA_GOTO_VIEW1 = 32820,
     ID_CAMERA_GOTO_VIEW9 = 32828,
+    // Named camera bookmarks of the source (Camera menu and its Bookmarks submenu).
+    ID_CAMERA_ADD_BOOKMARK = 32850,
+    ID_CAMERA_DELETE_BOOKMARK = 32851,
+    ID_CAMERA_BOOKMARK1 = 32852, // the bookmarks, 1 to 10, in the order they were added
+    ID_CAMERA_BOOKMARK10 = 32861,
+    // The message dock (View menu) and the cancel of a slow live frame (Esc).
+    ID_VIEW_MESSAGES = 32862,
+    ID_CAMERA_CANCEL_FRAME = 32863,
 };

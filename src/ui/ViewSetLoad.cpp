@@ -35,6 +35,8 @@ bool LoadViews(const std::vector<std::string>& paths, LoadedViewSet& set) {
     set.dataReport = loaded.front().dataReport;
     for (LoadedView& view : loaded) {
         set.names.push_back(ShortName(view));
+        if (!view.bDataFile)
+            set.imports.push_back(view.import);
         set.views.push_back(std::move(view.pImage));
     }
     return true;

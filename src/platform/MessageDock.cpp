@@ -1,0 +1,67 @@
+#include "platform/MessageDock.h"
+
+#include <QListWidget>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QTime>
+#include <QToolButton>
+
+CMessageDock::CMessageDock(QMainWindow* pFrame)
+    : QDockWidget(QStringLiteral("Messages"), pFrame), m_pList(new QListWidget(this)) {
+    setObjectName(QStringLiteral("MessageDock"));
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+    m_pList->setObjectName(QStringLiteral("MessageList"));
+    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pList->setWordWrap(true);
+    setWidget(m_pList);
+    pFrame->addDockWidget(Qt::BottomDockWidgetArea, this);
+    hide();
+    if (QStatusBar* pBar = pFrame->findChild<QStatusBar*>()) {
+        m_pHint = new QToolButton(pBar);
+        m_pHint->setObjectName(QStringLiteral("MessageHint"));
+        m_pHint->setAutoRaise(true);
+        m_pHint->setToolTip(QStringLiteral("Show the messages (View > Messages)"));
+        pBar->insertPermanentWidget(0, m_pHint);
+        connect(m_pHint, &QToolButton::clicked, this, [this] {
+            show();
+            raise();
+        });
+    }
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool bVisible) {
+        if (bVisible)
+            m_nUnread = 0;
+        UpdateHint();
+    });
+    UpdateHint();
+}
+
+void CMessageDock::AddMessage(const QString& strText) {
+    const QString strTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    m_pList->addItem(strTime + QStringLiteral("  ") + strText);
+    while (m_pList->count() > kMaxMessages)
+        delete m_pList->takeItem(0);
+    m_pList->scrollToBottom();
+    if (isHidden())
+        ++m_nUnread;
+    UpdateHint();
+}
+
+QStringList CMessageDock::GetMessages() const {
+    QStringList messages;
+    for (int i = 0; i < m_pList->count(); ++i)
+        messages << m_pList->item(i)->text();
+    return messages;
+}
+
+CMessageDock* CMessageDock::Of(const QWidget* pWidget) {
+    QWidget* pWindow = pWidget ? pWidget->window() : nullptr;
+    return pWindow ? pWindow->findChild<CMessageDock*>() : nullptr;
+}
+
+void CMessageDock::UpdateHint() {
+    if (!m_pHint)
+        return;
+    m_pHint->setText(m_nUnread == 1 ? QStringLiteral("1 new message")
+                                    : QStringLiteral("%1 new messages").arg(m_nUnread));
+    m_pHint->setVisible(m_nUnread > 0 && isHidden());
+}
