@@ -1,10 +1,10 @@
 #include "platform/MessageDock.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTime>
-#include <QToolButton>
 
 CMessageDock::CMessageDock(QMainWindow* pFrame)
     : QDockWidget(QStringLiteral("Messages"), pFrame), m_pList(new QListWidget(this)) {
@@ -17,12 +17,14 @@ CMessageDock::CMessageDock(QMainWindow* pFrame)
     pFrame->addDockWidget(Qt::BottomDockWidgetArea, this);
     hide();
     if (QStatusBar* pBar = pFrame->findChild<QStatusBar*>()) {
-        m_pHint = new QToolButton(pBar);
+        // A label, as tall as the bar's other panes: the bar never changes its height (and the
+        // view its size) when the hint comes and goes.
+        m_pHint = new QLabel(pBar);
         m_pHint->setObjectName(QStringLiteral("MessageHint"));
-        m_pHint->setAutoRaise(true);
+        m_pHint->setTextFormat(Qt::RichText);
         m_pHint->setToolTip(QStringLiteral("Show the messages (View > Messages)"));
         pBar->insertPermanentWidget(0, m_pHint);
-        connect(m_pHint, &QToolButton::clicked, this, [this] {
+        connect(m_pHint, &QLabel::linkActivated, this, [this] {
             show();
             raise();
         });
@@ -61,7 +63,8 @@ CMessageDock* CMessageDock::Of(const QWidget* pWidget) {
 void CMessageDock::UpdateHint() {
     if (!m_pHint)
         return;
-    m_pHint->setText(m_nUnread == 1 ? QStringLiteral("1 new message")
-                                    : QStringLiteral("%1 new messages").arg(m_nUnread));
+    m_pHint->setText(QStringLiteral("<a href=\"messages\">%1</a>")
+                         .arg(m_nUnread == 1 ? QStringLiteral("1 new message")
+                                             : QStringLiteral("%1 new messages").arg(m_nUnread)));
     m_pHint->setVisible(m_nUnread > 0 && isHidden());
 }

@@ -9,7 +9,7 @@
 
 class QListWidget;
 class QMainWindow;
-class QToolButton;
+class QLabel;
 
 class CMessageDock : public QDockWidget {
     Q_OBJECT
@@ -25,8 +25,8 @@ public:
     QStringList GetMessages() const;
     // Messages added since the dock was last shown (0 while it is shown).
     int GetUnread() const { return m_nUnread; }
-    // The status bar's hint (hidden when there is nothing new).
-    QToolButton* GetHint() const { return m_pHint; }
+    // The status bar's hint, a link that opens the dock (hidden when there is nothing new).
+    QLabel* GetHint() const { return m_pHint; }
 
     // The dock of the window pWidget is in, or null.
     static CMessageDock* Of(const QWidget* pWidget);
@@ -37,6 +37,6 @@ private:
     void UpdateHint();
 
     QListWidget* m_pList;
-    QToolButton* m_pHint = nullptr;
+    QLabel* m_pHint = nullptr;
     int m_nUnread = 0;
 };

@@ -3,12 +3,14 @@
 // on request), the per-view overlay, the status line's names and Copy Camera's inputs.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "framework/Services.h"
 #include "image/RgbdImport.h"
@@ -113,6 +115,22 @@ QStringList LoadMessages(const QString& strPath, const LoadedViewSet& set) {
     return lines;
 }
 
+// Loads the files on a worker thread while the GUI thread goes on painting (the progress's clock,
+// a window uncovered meanwhile); the user's input waits until the load has ended, so nothing can
+// change the view or the document in between. The loaders report through set alone (no message
+// boxes), so nothing of theirs needs the GUI thread.
+bool LoadOffTheGuiThread(const std::vector<std::string>& names, LoadedViewSet& set) {
+    QEventLoop loop;
+    bool bLoaded = false;
+    std::thread worker([&] {
+        bLoaded = LoadViewSet(names, set);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return bLoaded;
+}
+
 } // namespace
 
 bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
@@ -125,7 +143,7 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
         names.push_back(QFile::encodeName(strPath).toStdString());
     LoadedViewSet set;
     StartBusy(QStringLiteral("Loading %1").arg(QFileInfo(paths.front()).fileName()), 0);
-    const bool bLoaded = LoadViewSet(names, set);
+    const bool bLoaded = LoadOffTheGuiThread(names, set);
     StopBusy();
     if (!bLoaded) {
         const std::string strFailure = LoadFailure(names, set.strError);

@@ -4,8 +4,8 @@
 // a slow live frame while the picture on the screen stays.
 #include <QAction>
 #include <QInputDialog>
+#include <QLabel>
 #include <QStatusBar>
-#include <QToolButton>
 #include <QtTest>
 
 #include <cmath>
@@ -235,6 +235,11 @@ void CFeedbackTest::dockListsTheImportsFilledDepths() {
 
     CMessageDock* pDock = CMessageDock::Of(m_pFrame);
     QVERIFY(pDock && pDock->isHidden());
+    RunCommand(m_pFrame, ID_VIEW_MESSAGES); // read, then hidden: no hint
+    RunCommand(m_pFrame, ID_VIEW_MESSAGES);
+    QVERIFY(!pDock->GetHint()->isVisibleTo(m_pFrame));
+    QTest::qWait(50);
+    const QSize viewSize = m_pView->GetGLWindow()->size();
     const qsizetype nBefore = Messages().size();
     QVERIFY(m_pView->OpenSourcePaths({File("holes.png")}));
     const QStringList added = Messages().mid(nBefore);
@@ -243,8 +248,10 @@ void CFeedbackTest::dockListsTheImportsFilledDepths() {
              qPrintable(added.join('\n')));
     QVERIFY(added[0].contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  ")));
     // Hidden, it says in the status bar that something came; View > Messages shows it.
-    QToolButton* pHint = pDock->GetHint();
-    QVERIFY(pHint->isVisibleTo(m_pFrame) && pHint->text().endsWith("new messages"));
+    QLabel* pHint = pDock->GetHint();
+    QVERIFY(pHint->isVisibleTo(m_pFrame) && pHint->text().endsWith("1 new message</a>"));
+    QTest::qWait(50);
+    QCOMPARE(m_pView->GetGLWindow()->size(), viewSize); // the bar kept its height
     RunCommand(m_pFrame, ID_VIEW_MESSAGES);
     QVERIFY(!pDock->isHidden());
     QVERIFY(m_pFrame->GetCommand(ID_VIEW_MESSAGES)->isChecked());
