@@ -28,7 +28,7 @@ void CBusyIndicator::Start(const QString& strWhat, int nDelayMs) {
     if (!m_Clock.isValid()) {
         m_Clock.start();
         m_nDelayMs = nDelayMs;
-        m_pBar->setRange(0, 0); // busy until a fraction is known
+        m_pBar->setRange(0, 0); // busy: the engine reports no fraction done
     }
     m_pTimer->start();
     Tick();
@@ -41,12 +41,6 @@ void CBusyIndicator::StartNow(const QString& strWhat) {
     // The GUI thread is about to be kept: paint the bar now.
     if (QWidget* pBar = parentWidget())
         pBar->repaint();
-}
-
-void CBusyIndicator::SetFraction(double dFraction) {
-    const int nPerMille = dFraction <= 0.0 ? 0 : dFraction >= 1.0 ? 1000 : int(dFraction * 1000.0);
-    m_pBar->setRange(0, 1000);
-    m_pBar->setValue(nPerMille);
 }
 
 void CBusyIndicator::Stop() {

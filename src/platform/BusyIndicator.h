@@ -1,7 +1,6 @@
-// The status bar's progress of long work: "Rendering ... 1.4 s" beside a busy bar (or the
-// fraction done, where the work reports one). Work on a worker thread starts it with a delay,
-// so that quick frames never flash it; work the GUI thread does itself (a command that runs to
-// its end) shows it at once, painted before the work begins.
+// The status bar's progress of long work: "Rendering ... 1.4 s" beside a busy bar. Work on a worker
+// thread starts it with a delay, so that quick frames never flash it; work the GUI thread does
+// itself (a command that runs to its end) shows it at once, painted before the work begins.
 #pragma once
 
 #include <QElapsedTimer>
@@ -24,8 +23,6 @@ public:
     void Start(const QString& strWhat, int nDelayMs = 0);
     // The same, painted before returning: for work that keeps the GUI thread until it ends.
     void StartNow(const QString& strWhat);
-    // The fraction done (0 to 1) instead of the busy bar.
-    void SetFraction(double dFraction);
     // Hides it (and drops a delayed start).
     void Stop();
 

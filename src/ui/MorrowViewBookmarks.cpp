@@ -75,10 +75,15 @@ bool CMorrowView::AddBookmark(const QString& strName) {
 
 bool CMorrowView::GoToBookmark(int nIndex) {
     const std::vector<CameraBookmark>& all = m_Bookmarks.GetAll();
-    CameraPose pose;
-    if (!LiveSource() || nIndex < 0 || nIndex >= int(all.size()) ||
-        !ParseCameraLine(all[size_t(nIndex)].strCameraLine, pose))
+    if (!LiveSource() || nIndex < 0 || nIndex >= int(all.size()))
         return false;
+    CameraPose pose;
+    if (!ParseCameraLine(all[size_t(nIndex)].strCameraLine, pose)) {
+        // Only a settings file edited by hand holds such a line.
+        ShowStatus(QStringLiteral("The bookmark \"%1\" holds no camera; delete it")
+                       .arg(all[size_t(nIndex)].strName));
+        return false;
+    }
     SetNavigationPose(pose);
     m_CameraHistory.Settle(LiveSource(), m_NavPose);
     return true;
