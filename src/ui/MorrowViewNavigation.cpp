@@ -99,8 +99,11 @@ void CMorrowView::OnFrameReady() {
     if (frame.request.nSerial <= m_nShownSerial)
         return;
     m_nShownSerial = frame.request.nSerial;
-    if (!IsFramePending())
-        StopBusy();
+    // The progress tells how long the screen has waited for the newest camera: its clock starts
+    // again with every frame that arrives (a drag delivers frames while newer ones are pending).
+    StopBusy();
+    if (IsFramePending())
+        StartBusy(QStringLiteral("Rendering (Esc cancels)"), 300);
     if (!m_bLive)
         return;
     const size_t nBytes = static_cast<size_t>(frame.request.nWidth) * frame.request.nHeight * 3u;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -123,7 +124,14 @@ bool LoadOffTheGuiThread(const std::vector<std::string>& names, LoadedViewSet& s
     QEventLoop loop;
     bool bLoaded = false;
     std::thread worker([&] {
-        bLoaded = LoadViewSet(names, set);
+        try {
+            bLoaded = LoadViewSet(names, set);
+        } catch (const std::bad_alloc&) {
+            // Nothing may leave the thread; the loaders' own checks catch what they can size.
+            set = LoadedViewSet();
+            set.strError = "not enough memory to load the files";
+            bLoaded = false;
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
