@@ -170,15 +170,20 @@ void CFeedbackTest::overlaysAfterADialogMove_data() {
     using Focus = CFocusCameraMoveDialog;
     QTest::addColumn<QList<int>>("ids");
     QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("fitted");
     QTest::newRow("data file, free move")
         << "room.txt" << int(ID_FREE_CAMERA_MOVE)
         << QList<int>{Free::IDC_ROT_X, Free::IDC_ROT_Y, Free::IDC_ROT_Z,
                       Free::IDC_POS_X, Free::IDC_POS_Y, Free::IDC_POS_Z}
-        << QStringList{"0", "5", "0", "0.9", "2.1", "-3.0"};
+        << QStringList{"0", "5", "0", "0.9", "2.1", "-3.0"} << false;
     QTest::newRow("stereo pair, focus move")
         << "pair" << int(ID_FOCUS_CAMERA_MOVE)
         << QList<int>{Focus::IDC_ZOOM, Focus::IDC_ROT_X, Focus::IDC_ROT_Y, Focus::IDC_ROT_Z}
-        << QStringList{"0.9", "5", "-25", "0"};
+        << QStringList{"0.9", "5", "-25", "0"} << false;
+    QTest::newRow("large stereo pair, fitted, focus move")
+        << "large/calib.txt" << int(ID_FOCUS_CAMERA_MOVE)
+        << QList<int>{Focus::IDC_ZOOM, Focus::IDC_ROT_X, Focus::IDC_ROT_Y, Focus::IDC_ROT_Z}
+        << QStringList{"0.9", "5", "-25", "0"} << true;
 }
 
 void CFeedbackTest::overlaysAfterADialogMove() {
@@ -186,8 +191,9 @@ void CFeedbackTest::overlaysAfterADialogMove() {
     QFETCH(int, command);
     QFETCH(QList<int>, ids);
     QFETCH(QStringList, values);
+    QFETCH(bool, fitted);
     QVERIFY(m_pView->OpenSourcePaths({File(source.toLatin1().constData())}));
-    RunCommand(m_pFrame, ID_VIEW_ACTUAL_SIZE);
+    RunCommand(m_pFrame, fitted ? ID_VIEW_FIT_TO_WINDOW : ID_VIEW_ACTUAL_SIZE);
     std::vector<std::pair<int, QString>> fields;
     for (qsizetype i = 0; i < ids.size(); ++i)
         fields.emplace_back(ids[i], values[i]);
