@@ -39,7 +39,19 @@ CMessageDock::CMessageDock(QMainWindow* pFrame)
 
 void CMessageDock::AddMessage(const QString& strText) {
     const QString strTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    m_pList->addItem(strTime + QStringLiteral("  ") + strText);
+    // The same message again (a drag through cameras too costly to render, say) counts on the
+    // line it has, with the time of the newest.
+    QListWidgetItem* pLast = m_pList->count() > 0 ? m_pList->item(m_pList->count() - 1) : nullptr;
+    if (pLast && pLast->data(Qt::UserRole).toString() == strText) {
+        const int nTimes = pLast->data(Qt::UserRole + 1).toInt() + 1;
+        pLast->setData(Qt::UserRole + 1, nTimes);
+        pLast->setText(QStringLiteral("%1  %2 (%3 times)").arg(strTime, strText).arg(nTimes));
+    } else {
+        auto* pItem = new QListWidgetItem(strTime + QStringLiteral("  ") + strText);
+        pItem->setData(Qt::UserRole, strText);
+        pItem->setData(Qt::UserRole + 1, 1);
+        m_pList->addItem(pItem);
+    }
     while (m_pList->count() > kMaxMessages)
         delete m_pList->takeItem(0);
     m_pList->scrollToBottom();

@@ -18,8 +18,8 @@ public:
     // when it has one.
     explicit CMessageDock(QMainWindow* pFrame);
 
-    // Adds "hh:mm:ss  text" (one line per line of strText) and, while the dock is hidden, counts
-    // it as new in the status bar's hint.
+    // Adds "hh:mm:ss  text" and, while the dock is hidden, counts it as new in the status bar's
+    // hint. The text of the newest line again becomes "hh:mm:ss  text (N times)" on that line.
     void AddMessage(const QString& strText);
     // The messages as listed ("hh:mm:ss  text"), oldest first; at most kMaxMessages.
     QStringList GetMessages() const;

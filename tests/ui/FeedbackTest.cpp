@@ -265,12 +265,23 @@ void CFeedbackTest::dockListsTheImportsFilledDepths() {
     RunCommand(m_pFrame, ID_VIEW_MESSAGES);
     QVERIFY(pDock->isHidden());
 
-    // A dialog's move lists the warp with its counts.
+    // A dialog's move lists the warp's size, zone and time.
     QVERIFY(m_pView->OpenSourcePaths({File("room.txt")}));
-    CModalDriver driver({[&](QWidget* pDlg) { FillAndClick(pDlg, {}, IDOK); }});
+    const qsizetype nLoaded = Messages().size();
+    CModalDriver driver({[&](QWidget* pDlg) {
+        FillAndClick(pDlg, {{CFocusCameraMoveDialog::IDC_ROT_Y, "-10"}}, IDOK);
+    }});
     RunCommand(m_pFrame, ID_FOCUS_CAMERA_MOVE);
-    QVERIFY(Messages().last().contains(QRegularExpression("Warped image \\d+ x \\d+, zone")) ||
-            Messages().filter("Warped image").size() > 0);
+    const QStringList moved = Messages().mid(nLoaded);
+    QVERIFY2(!moved.isEmpty() &&
+                 moved[0].contains(QRegularExpression(
+                     "^\\S+  Warped image \\d+ x \\d+, zone -?\\d+, warp [0-9.]+ s")),
+             qPrintable(moved.join('\n')));
+    // The same message again counts on its line.
+    pDock->AddMessage("again");
+    pDock->AddMessage("again");
+    QCOMPARE(Messages().size(), nLoaded + moved.size() + 1);
+    QVERIFY(Messages().last().endsWith("  again (2 times)"));
 }
 
 void CFeedbackTest::escCancelsASlowFrame() {
