@@ -263,8 +263,43 @@ const QList<CommandInfo>& Commands() {
          {QKeySequence(Qt::Key_F)},
          "Switch between the synthesized and the captured picture of this camera",
          "Toggle Captured"},
+        // Camera bookmarks, the message dock and the cancel of a slow frame.
+        {ID_CAMERA_ADD_BOOKMARK,
+         "Add &Bookmark...\tCtrl+B",
+         {QKeySequence(Qt::CTRL | Qt::Key_B)},
+         "Keep the current camera under a name, with the source (Camera > Bookmarks goes back)",
+         "Add Bookmark"},
+        {ID_CAMERA_DELETE_BOOKMARK,
+         "&Delete Bookmark...",
+         {},
+         "Delete one of the source's camera bookmarks",
+         "Delete Bookmark"},
+        {ID_VIEW_MESSAGES,
+         "&Messages",
+         {},
+         "Show or hide the messages of loads, moves and saves, with their counts and times",
+         "Messages"},
+        {ID_CAMERA_CANCEL_FRAME,
+         "Cancel &Frame\tEsc",
+         {QKeySequence(Qt::Key_Escape)},
+         "Stop waiting for the frame being rendered; the frame on the screen stays",
+         "Cancel Frame"},
     };
-    return s_Commands;
+    static const QList<CommandInfo> s_WithBookmarks = [] {
+        // The Bookmarks submenu's places; the view gives them the bookmarks' names.
+        static const char* const s_Names[] = {
+            "Bookmark 1", "Bookmark 2", "Bookmark 3", "Bookmark 4", "Bookmark 5",
+            "Bookmark 6", "Bookmark 7", "Bookmark 8", "Bookmark 9", "Bookmark 10"};
+        QList<CommandInfo> commands = s_Commands;
+        for (int i = 0; i <= ID_CAMERA_BOOKMARK10 - ID_CAMERA_BOOKMARK1; ++i)
+            commands.append({ID_CAMERA_BOOKMARK1 + i,
+                             s_Names[i],
+                             {},
+                             "Move the camera to this bookmark",
+                             s_Names[i]});
+        return commands;
+    }();
+    return s_WithBookmarks;
 }
 
 const QList<PopupInfo>& MenuTable() {
@@ -278,7 +313,7 @@ const QList<PopupInfo>& MenuTable() {
          {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, kSeparator, ID_VIEW_ACTUAL_SIZE,
           ID_VIEW_FIT_TO_WINDOW, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, kSeparator,
           ID_VIEW_EPIPOLE_OVERLAY, ID_VIEW_DISOCCLUSION_OVERLAY, ID_VIEW_VIEW_OVERLAY, kSeparator,
-          ID_VIEW_SEED_RASTER, kSeparator, kCompareMenu}},
+          ID_VIEW_SEED_RASTER, kSeparator, kCompareMenu, ID_VIEW_MESSAGES}},
         {"&Help", {ID_APP_ABOUT}},
         {"LOADIMAGE", {ID_LOAD_IMAGEDATA, ID_FREE_CAMERA_MOVE, ID_FOCUS_CAMERA_MOVE}},
         {"Save", {ID_SAVE_SOURCE_FILE, ID_SAVE_WARPED_FILE, kSeparator, ID_SAVE_WARPED_RGBD}},
@@ -297,6 +332,9 @@ const QList<PopupInfo>& MenuTable() {
           ID_CAMERA_HOME,
           ID_CAMERA_COPY,
           ID_CAMERA_PASTE,
+          ID_CAMERA_ADD_BOOKMARK,
+          kBookmarkMenu,
+          ID_CAMERA_CANCEL_FRAME,
           kSeparator,
           ID_CAMERA_UNDO,
           ID_CAMERA_REDO,

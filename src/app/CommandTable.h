@@ -22,6 +22,8 @@ constexpr int kSeparator = 0;
 constexpr int kRecentFile = -1;
 // The place of the View menu's Compare submenu.
 constexpr int kCompareMenu = -2;
+// -3 the Bookmarks submenu (the bookmarks' places, then Delete Bookmark).
+constexpr int kBookmarkMenu = -3;
 struct PopupInfo {
     const char* pszText;
     QList<int> items;

@@ -10,6 +10,8 @@
 #include <QToolBar>
 
 #include "framework/Services.h"
+#include "platform/BusyIndicator.h"
+#include "platform/MessageDock.h"
 #include "platform/StatusBar.h"
 #include "ui/Resource.h"
 
@@ -103,7 +105,7 @@ QPixmap CMainFrame::ToolbarImage(int nID) {
     return QPixmap::fromImage(image);
 }
 
-CMainFrame::CMainFrame() : m_wndStatusBar(nullptr), m_wndToolBar(nullptr) {
+CMainFrame::CMainFrame() : m_wndStatusBar(nullptr), m_wndToolBar(nullptr), m_pMessageDock(nullptr) {
     setObjectName(QStringLiteral("MainFrame"));
     resize(640, 520);
     setAcceptDrops(true);
@@ -144,6 +146,7 @@ void CMainFrame::LoadMenuAndAccelerators() {
     GetCommand(ID_VIEW_DISOCCLUSION_OVERLAY)->setCheckable(true);
     GetCommand(ID_VIEW_VIEW_OVERLAY)->setCheckable(true);
     GetCommand(ID_VIEW_SEED_RASTER)->setCheckable(true);
+    GetCommand(ID_VIEW_MESSAGES)->setCheckable(true);
     for (const app::PopupInfo& popup : app::MenuTable()) {
         QMenu* pMenu = menuBar()->addMenu(QString::fromLatin1(popup.pszText));
         HookMenu(pMenu);
@@ -152,6 +155,8 @@ void CMainFrame::LoadMenuAndAccelerators() {
                 pMenu->addSeparator();
             } else if (nItem == app::kCompareMenu) {
                 AddCompareMenu(pMenu);
+            } else if (nItem == app::kBookmarkMenu) {
+                AddBookmarkMenu(pMenu);
             } else if (nItem == app::kRecentFile) {
                 QAction* pPlaceholder = pMenu->addAction(QStringLiteral("Recent File"));
                 pPlaceholder->setData(ID_FILE_MRU_FILE1);
@@ -162,6 +167,27 @@ void CMainFrame::LoadMenuAndAccelerators() {
             }
         }
     }
+}
+
+void CMainFrame::AddBookmarkMenu(QMenu* pParent) {
+    QMenu* pMenu = pParent->addMenu(QStringLiteral("Boo&kmarks"));
+    HookMenu(pMenu);
+    // The places stay hidden until the view names them after the source's bookmarks.
+    for (int nID = ID_CAMERA_BOOKMARK1; nID <= ID_CAMERA_BOOKMARK10; ++nID) {
+        pMenu->addAction(GetCommand(nID));
+        GetCommand(nID)->setVisible(false);
+    }
+    pMenu->addSeparator();
+    pMenu->addAction(GetCommand(ID_CAMERA_DELETE_BOOKMARK));
+}
+
+bool CMainFrame::OnCmdMsg(int nID, bool bExecute) {
+    if (nID == ID_VIEW_MESSAGES && m_pMessageDock) {
+        if (bExecute)
+            m_pMessageDock->setVisible(m_pMessageDock->isHidden());
+        return true;
+    }
+    return CFrameWnd::OnCmdMsg(nID, bExecute);
 }
 
 bool CMainFrame::LoadToolBar() {
@@ -206,6 +232,13 @@ int CMainFrame::OnCreate() {
         return -1;
     }
     setStatusBar(m_wndStatusBar);
+
+    // The progress of long work, then the messages of loads, moves and saves, hidden until asked
+    // for (View > Messages); both report into the status bar's right-hand end.
+    new CBusyIndicator(m_wndStatusBar);
+    m_pMessageDock = new CMessageDock(this);
+    connect(m_pMessageDock, &QDockWidget::visibilityChanged, this,
+            [this] { GetCommand(ID_VIEW_MESSAGES)->setChecked(!m_pMessageDock->isHidden()); });
 
     // The toolbar may dock on any side and float; it starts at the top.
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);

@@ -6,6 +6,7 @@
 
 class QMenu;
 class QToolBar;
+class CMessageDock;
 class CStatusBar;
 
 class CMainFrame : public CFrameWnd {
@@ -20,6 +21,10 @@ public:
 
     CStatusBar* m_wndStatusBar;
     QToolBar* m_wndToolBar;
+    CMessageDock* m_pMessageDock; // View > Messages
+
+    // View > Messages; the rest as the frame handles it.
+    bool OnCmdMsg(int nID, bool bExecute) override;
 
     // The 16 x 15 image of a toolbar button (a null pixmap for an unknown id).
     static QPixmap ToolbarImage(int nID);
@@ -34,5 +39,7 @@ private:
     void LoadMenuAndAccelerators();
     // View > Compare, its modes as radio items.
     void AddCompareMenu(QMenu* pMenu);
+    // Camera > Bookmarks: the places of the source's bookmarks, then Delete Bookmark.
+    void AddBookmarkMenu(QMenu* pParent);
     bool LoadToolBar();
 };

@@ -120,6 +120,13 @@ void CLiveRenderer::Stop() {
     m_bFrameReady = false;
 }
 
+void CLiveRenderer::Cancel() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bPending = false;
+    m_nDropBefore = m_nNextSerial;
+    m_bFrameReady = false;
+}
+
 bool CLiveRenderer::TakeFrame(LiveFrame& frame) {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!m_bFrameReady)

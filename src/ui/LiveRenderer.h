@@ -94,6 +94,10 @@ public:
     // Drops any request not yet started and waits for the warp in progress to end; afterwards no
     // source is in use and no frame is pending. Called before the source image is replaced.
     void Stop();
+    // Drops any request not yet started and the frame of the warp in progress without waiting
+    // for it: that warp runs to its end on the worker (a later request waits for it), and its
+    // frame is never delivered. The sources stay in use until then (Stop before they go).
+    void Cancel();
     // Moves the newest finished frame into frame and returns true, or returns false when there is
     // none since the last call.
     bool TakeFrame(LiveFrame& frame);

@@ -67,11 +67,12 @@ protected:
         static const struct {
             int nKey;
             int nID;
-        } s_Keys[] = {{Qt::Key_Left, ID_CAMERA_ORBIT_LEFT}, {Qt::Key_Right, ID_CAMERA_ORBIT_RIGHT},
-                      {Qt::Key_Up, ID_CAMERA_ORBIT_UP},     {Qt::Key_Down, ID_CAMERA_ORBIT_DOWN},
-                      {Qt::Key_W, ID_CAMERA_FORWARD},       {Qt::Key_S, ID_CAMERA_BACK},
-                      {Qt::Key_A, ID_CAMERA_PAN_LEFT},      {Qt::Key_D, ID_CAMERA_PAN_RIGHT},
-                      {Qt::Key_Home, ID_CAMERA_HOME}};
+        } s_Keys[] = {
+            {Qt::Key_Left, ID_CAMERA_ORBIT_LEFT}, {Qt::Key_Right, ID_CAMERA_ORBIT_RIGHT},
+            {Qt::Key_Up, ID_CAMERA_ORBIT_UP},     {Qt::Key_Down, ID_CAMERA_ORBIT_DOWN},
+            {Qt::Key_W, ID_CAMERA_FORWARD},       {Qt::Key_S, ID_CAMERA_BACK},
+            {Qt::Key_A, ID_CAMERA_PAN_LEFT},      {Qt::Key_D, ID_CAMERA_PAN_RIGHT},
+            {Qt::Key_Home, ID_CAMERA_HOME},       {Qt::Key_Escape, ID_CAMERA_CANCEL_FRAME}};
         if (pEvent->modifiers() == Qt::NoModifier || pEvent->modifiers() == Qt::KeypadModifier) {
             for (const auto& key : s_Keys) {
                 if (key.nKey == pEvent->key()) {
@@ -343,7 +344,8 @@ bool CMorrowView::OnCmdMsg(int nID, bool bExecute) {
             CopyCamera();
         return true;
     default:
-        if (OnWorkbenchCommand(nID, bExecute) || OnCompareCommand(nID, bExecute))
+        if (OnWorkbenchCommand(nID, bExecute) || OnCompareCommand(nID, bExecute) ||
+            OnFeedbackCommand(nID, bExecute))
             return true;
         return CView::OnCmdMsg(nID, bExecute);
     }

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "platform/View.h"
+#include "ui/CameraBookmarks.h"
 #include "ui/CameraHistory.h"
 #include "ui/CompareWorker.h"
 #include "ui/GLContext.h"
@@ -161,6 +162,23 @@ public:
     bool HasCompareResult() const {
         return m_Compare.result.bOk && m_Compare.result.nId == m_Compare.nShownId;
     }
+    // ---- bookmarks, messages and progress (MorrowViewBookmarks.cpp, MorrowViewFeedback.cpp) ----
+    // The source's named cameras, kept in the settings per source path (reloaded with the
+    // source). AddBookmark keeps the current camera as Copy Camera's line under strName (a name
+    // in use takes the new camera); GoToBookmark moves there, undoably; false when it cannot.
+    const CCameraBookmarks& GetBookmarks() const { return m_Bookmarks; }
+    bool AddBookmark(const QString& strName);
+    bool GoToBookmark(int nIndex);
+    void DeleteBookmark(int nIndex);
+    // Adds a line to the frame's message dock (View > Messages), when the view has one.
+    void AddMessage(const QString& strText) const;
+    // Esc: stops waiting for the live frame being rendered. The picture on the screen stays and
+    // the camera becomes its camera again; true when a frame was pending.
+    bool CancelFrame();
+    // The status bar's progress: strWhat after nDelayMs (live frames), or painted now (0: work
+    // the GUI thread does to its end); StopBusy hides it.
+    void StartBusy(const QString& strWhat, int nDelayMs) const;
+    void StopBusy() const;
 
     // ---- view sets (MorrowViewSets.cpp) ----
     // Loads paths as one source: a data file, a stereo folder (two views when both disparities
@@ -270,6 +288,15 @@ private:
     // Undo (bRedo false) or redo of the camera: the history's camera, shown live.
     void StepCameraHistory(bool bRedo);
 
+    CCameraBookmarks m_Bookmarks;
+    void ReloadBookmarks();
+    void StoreBookmarks();
+    void UpdateBookmarkMenu();
+    void AskAndAddBookmark();
+    void AskAndDeleteBookmark();
+    bool OnBookmarkCommand(int nID, bool bExecute);
+    // Bookmarks, View > Messages aside, and Cancel Frame; false for any other id.
+    bool OnFeedbackCommand(int nID, bool bExecute);
     void FreeDisplayBuffer();
     // The loader of OpenSourcePaths, and the fit of a large imported source after it.
     bool LoadPickedSource(const QStringList& paths);

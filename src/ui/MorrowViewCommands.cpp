@@ -112,16 +112,19 @@ template <typename Build> void ShowMove(CMorrowView& view, CImageSlots& imageSlo
     QElapsedTimer timer;
     CViewImage* pWarped = nullptr;
     {
+        view.StartBusy(QStringLiteral("Rendering the move"), 0);
         CBusyCursor busy;
         timer.start();
         pWarped = build(source);
     }
+    view.StopBusy();
     const qint64 nElapsed = timer.nsecsElapsed();
     if (pWarped->GetWarpReport().bTooCostly) {
         // The warp said so in a message box; what was shown before stays, and so does the
         // warped image a save would write.
         delete pWarped;
         view.ShowStatus(QStringLiteral("The move was too costly to render; nothing changed"));
+        view.AddMessage(QStringLiteral("The move was too costly to render; nothing changed"));
         return;
     }
     imageSlots.SetWarpedImage(pWarped);
@@ -131,6 +134,14 @@ template <typename Build> void ShowMove(CMorrowView& view, CImageSlots& imageSlo
     view.ShowCommandImage(*pWarped, pWarped->GetWarpReport().nXOff, pWarped->GetWarpReport().nYOff);
     view.RepaintNow();
     view.ShowStatus(WarpStatus(*pWarped, nElapsed));
+    view.AddMessage(WarpStatus(*pWarped, nElapsed));
+    // Every message of the warp with its count (the status line names only the repeated ones).
+    for (const WarpReport::Message& message : pWarped->GetWarpReport().messages)
+        view.AddMessage(
+            QStringLiteral("Warp message \"%1\": %2 %3")
+                .arg(QString::fromStdString(message.strText))
+                .arg(qlonglong(message.nCount))
+                .arg(message.nCount == 1 ? QStringLiteral("time") : QStringLiteral("times")));
 }
 
 } // namespace
@@ -205,7 +216,10 @@ void SaveImage(const CMorrowView& view, const CViewImage* pImage, const char* ps
     const QString strPath = dlg.GetPathName();
     // A name ending in .png writes a PNG, any other a BMP.
     const QByteArray path = QFile::encodeName(strPath);
-    if (!WriteImageFile(*pImage, path.constData())) {
+    view.StartBusy(QStringLiteral("Saving %1").arg(QFileInfo(strPath).fileName()), 0);
+    const bool bWritten = WriteImageFile(*pImage, path.constData());
+    view.StopBusy();
+    if (!bWritten) {
         const std::string strText = std::string("Cannot write the ") +
                                     (IsPngName(path.toStdString()) ? "PNG" : "BMP") + " file " +
                                     Quoted(strPath) + ".";
@@ -213,6 +227,10 @@ void SaveImage(const CMorrowView& view, const CViewImage* pImage, const char* ps
         return;
     }
     view.ShowStatus(QStringLiteral("Saved %1").arg(strPath));
+    view.AddMessage(QStringLiteral("Saved %1 (%2 x %3)")
+                        .arg(strPath)
+                        .arg(pImage->GetWidth())
+                        .arg(pImage->GetHeight()));
 }
 
 } // namespace
@@ -251,13 +269,18 @@ void CMorrowView::OnSaveWarpedRgbd() {
         strPath += QLatin1String(".png");
     std::string strError;
     {
+        StartBusy(QStringLiteral("Saving %1").arg(QFileInfo(strPath).fileName()), 0);
         CBusyCursor busy; // the depth is a second warp of the move
-        if (!WriteWarpedRgbd(*pWarped, *pSource, QFile::encodeName(strPath).toStdString(), "",
-                             &strError)) {
+        const bool bWritten = WriteWarpedRgbd(
+            *pWarped, *pSource, QFile::encodeName(strPath).toStdString(), "", &strError);
+        StopBusy();
+        if (!bWritten) {
             const std::string strText = "Cannot write the RGB-D image: " + strError + ".";
+            AddMessage(QString::fromStdString(strText));
             ShowMessageBox(strText.c_str());
             return;
         }
     }
     ShowStatus(QStringLiteral("Saved %1 with its depth and camera file").arg(strPath));
+    AddMessage(QStringLiteral("Saved %1 with its depth and camera file").arg(strPath));
 }

@@ -39,6 +39,7 @@ const CViewImage* CMorrowView::LiveSource() const {
 
 void CMorrowView::ShowCommandImage(const CViewImage& image, int nPlaneX0, int nPlaneY0) {
     m_LiveRenderer.Stop();
+    StopBusy();
     m_bLive = false;
     m_bHasLiveFrame = false;
     m_nShownSerial = m_nRequested;
@@ -88,6 +89,8 @@ void CMorrowView::RequestLiveFrame() {
     request.bViewOverlay = m_bViewOverlay;
     request.options = m_WarpOptions;
     m_nRequested = m_LiveRenderer.Request(LiveViews(), request);
+    // A frame that takes long shows so, with the time it has taken and how to give up on it.
+    StartBusy(QStringLiteral("Rendering (Esc cancels)"), 300);
 }
 
 void CMorrowView::OnFrameReady() {
@@ -97,6 +100,11 @@ void CMorrowView::OnFrameReady() {
     if (frame.request.nSerial <= m_nShownSerial)
         return;
     m_nShownSerial = frame.request.nSerial;
+    // The progress tells how long the screen has waited for the newest camera: its clock starts
+    // again with every frame that arrives (a drag delivers frames while newer ones are pending).
+    StopBusy();
+    if (IsFramePending())
+        StartBusy(QStringLiteral("Rendering (Esc cancels)"), 300);
     if (!m_bLive)
         return;
     const size_t nBytes = static_cast<size_t>(frame.request.nWidth) * frame.request.nHeight * 3u;
@@ -104,6 +112,9 @@ void CMorrowView::OnFrameReady() {
         // The frame on the screen stays; the user learns why it does not follow.
         ShowStatus(
             QStringLiteral("This camera is too costly to render live; move back or press Home"));
+        AddMessage(QStringLiteral("Live frame %1 x %2 too costly to render; the frame before stays")
+                       .arg(frame.request.nWidth)
+                       .arg(frame.request.nHeight));
         return;
     }
     m_LiveFrame = std::move(frame);

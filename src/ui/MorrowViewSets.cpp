@@ -3,12 +3,15 @@
 // on request), the per-view overlay, the status line's names and Copy Camera's inputs.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <new>
 #include <string>
+#include <thread>
 
 #include "framework/Services.h"
 #include "image/RgbdImport.h"
@@ -87,6 +90,56 @@ QString ShellWord(const QString& str) {
     return QLatin1Char('\'') + strQuoted + QLatin1Char('\'');
 }
 
+// The message dock's lines of a load: what the import found in each view (the counts morrow-warp
+// prints), or how far a data file was read.
+QStringList LoadMessages(const QString& strPath, const LoadedViewSet& set) {
+    QStringList lines;
+    if (set.bDataFile) {
+        const std::string strProblems = LoadProblems(strPath, set.dataReport);
+        lines << QStringLiteral("Loaded the data file %1: %2 numbers read")
+                     .arg(strPath,
+                          QString::fromStdString(WithThousands(set.dataReport.nNumbersRead)));
+        if (!strProblems.empty())
+            lines << QString::fromStdString(strProblems);
+        return lines;
+    }
+    for (size_t i = 0; i < set.imports.size() && i < set.names.size(); ++i) {
+        const ImportReport& r = set.imports[i];
+        lines << QStringLiteral("Imported %1: %2 x %3, depth %4 to %5, %6 samples of unknown depth "
+                                "filled, %7 at infinity")
+                     .arg(QString::fromStdString(set.names[i]))
+                     .arg(r.nWidth)
+                     .arg(r.nHeight)
+                     .arg(QString::number(r.dNearest, 'g', 6), QString::number(r.dFarthest, 'g', 6))
+                     .arg(r.nUnknown)
+                     .arg(r.nAtInfinity);
+    }
+    return lines;
+}
+
+// Loads the files on a worker thread while the GUI thread goes on painting (the progress's clock,
+// a window uncovered meanwhile); the user's input waits until the load has ended, so nothing can
+// change the view or the document in between. The loaders report through set alone (no message
+// boxes), so nothing of theirs needs the GUI thread.
+bool LoadOffTheGuiThread(const std::vector<std::string>& names, LoadedViewSet& set) {
+    QEventLoop loop;
+    bool bLoaded = false;
+    std::thread worker([&] {
+        try {
+            bLoaded = LoadViewSet(names, set);
+        } catch (const std::bad_alloc&) {
+            // Nothing may leave the thread; the loaders' own checks catch what they can size.
+            set = LoadedViewSet();
+            set.strError = "not enough memory to load the files";
+            bLoaded = false;
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return bLoaded;
+}
+
 } // namespace
 
 bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
@@ -98,8 +151,13 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
     for (const QString& strPath : paths)
         names.push_back(QFile::encodeName(strPath).toStdString());
     LoadedViewSet set;
-    if (!LoadViewSet(names, set)) {
-        ShowMessageBox(LoadFailure(names, set.strError).c_str());
+    StartBusy(QStringLiteral("Loading %1").arg(QFileInfo(paths.front()).fileName()), 0);
+    const bool bLoaded = LoadOffTheGuiThread(names, set);
+    StopBusy();
+    if (!bLoaded) {
+        const std::string strFailure = LoadFailure(names, set.strError);
+        AddMessage(QString::fromStdString(strFailure));
+        ShowMessageBox(strFailure.c_str());
         return false;
     }
 
@@ -128,6 +186,9 @@ bool CMorrowView::LoadSourceFiles(const QStringList& paths) {
         strStatus += QStringLiteral("; no captured view to compare: %1")
                          .arg(QFile::decodeName(strProblem.c_str()));
     ShowStatus(strStatus);
+    for (const QString& strLine : LoadMessages(paths.front(), set))
+        AddMessage(strLine);
+    ReloadBookmarks();
 
     // The commands of the new source (Go to View 2 for a second view) take their keys at once,
     // also when it was opened from the command line or dropped, without a menu opened first.
@@ -188,6 +249,7 @@ void CMorrowView::ShowSynthesizedMove(const double cop[3], const double P[3][3])
     bool bDrawn = false;
     int nX0 = 0, nY0 = 0, nWidth = 0, nHeight = 0;
     {
+        StartBusy(QStringLiteral("Rendering the move"), 0);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         CQuietScope quiet; // what sizing the window finds is in the status line below
         // The union of the views' windows, as morrow-warp sizes the whole synthesis.
@@ -196,9 +258,11 @@ void CMorrowView::ShowSynthesizedMove(const double cop[3], const double P[3][3])
         SynthOptions options;
         bDrawn = Synthesize(views, cop, P, nX0, nY0, nWidth, nHeight, options, image, report);
         QApplication::restoreOverrideCursor();
+        StopBusy();
     }
     if (!bDrawn) {
         ShowStatus(QStringLiteral("The move was too costly to render; nothing changed"));
+        AddMessage(QStringLiteral("The move was too costly to render; nothing changed"));
         return;
     }
     auto* pWarped = new CViewImage();
@@ -214,13 +278,16 @@ void CMorrowView::ShowSynthesizedMove(const double cop[3], const double P[3][3])
     RefreshDisplay(*pWarped);
     ShowCommandImage(*pWarped, nX0, nY0);
     RepaintNow();
-    ShowStatus(QStringLiteral("Synthesized image %1 x %2 from %3 %4, %5 holes filled, %6 s")
-                   .arg(image.nWidth)
-                   .arg(image.nHeight)
-                   .arg(views.size())
-                   .arg(views.size() == 1 ? QStringLiteral("view") : QStringLiteral("views"))
-                   .arg(report.nHoles + report.nBridgeOnly)
-                   .arg(QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3)));
+    const QString strStatus =
+        QStringLiteral("Synthesized image %1 x %2 from %3 %4, %5 holes filled, %6 s")
+            .arg(image.nWidth)
+            .arg(image.nHeight)
+            .arg(views.size())
+            .arg(views.size() == 1 ? QStringLiteral("view") : QStringLiteral("views"))
+            .arg(report.nHoles + report.nBridgeOnly)
+            .arg(QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3));
+    ShowStatus(strStatus);
+    AddMessage(strStatus);
 }
 
 QString CMorrowView::ViewSetStatus() const {

@@ -50,4 +50,12 @@ enum : int {
     ID_VIEW_COMPARE_SIDE = 32833,
     ID_VIEW_COMPARE_DIFFERENCE = 32834,
     ID_VIEW_COMPARE_TOGGLE = 32835,
+    // Named camera bookmarks of the source (Camera menu and its Bookmarks submenu).
+    ID_CAMERA_ADD_BOOKMARK = 32850,
+    ID_CAMERA_DELETE_BOOKMARK = 32851,
+    ID_CAMERA_BOOKMARK1 = 32852, // the bookmarks, 1 to 10, in the order they were added
+    ID_CAMERA_BOOKMARK10 = 32861,
+    // The message dock (View menu) and the cancel of a slow live frame (Esc).
+    ID_VIEW_MESSAGES = 32862,
+    ID_CAMERA_CANCEL_FRAME = 32863,
 };

@@ -47,6 +47,8 @@ bool LoadViews(const std::vector<std::string>& paths, LoadedViewSet& set) {
         set.references.push_back(std::move(reference));
         if (!strProblem.empty())
             set.referenceProblems.push_back(strProblem);
+        if (!view.bDataFile)
+            set.imports.push_back(view.import);
         set.views.push_back(std::move(view.pImage));
     }
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/RgbdImport.h"
 #include "image/ViewImage.h"
 #include "synth/Metrics.h"
 
@@ -20,6 +21,9 @@ struct LoadedViewSet {
     // The inputs as morrow-warp takes them back: each stereo folder (not its calib.txt), colour
     // image or data file.
     std::vector<std::string> inputs;
+    // What the import of each view found (unknown depths filled, points at infinity, depth
+    // range), as the views; empty for a data file.
+    std::vector<ImportReport> imports;
     // True for a data file (the seed path); false for every imported source.
     bool bDataFile = false;
     // How a data file was read (meaningful with bDataFile).

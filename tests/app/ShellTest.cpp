@@ -132,7 +132,8 @@ private slots:
                                              "-",
                                              "Seed &Raster for Imported Sources\tR|32797|R|1",
                                              "-",
-                                             "&Compare|0||1"};
+                                             "&Compare|0||1",
+                                             "&Messages|32862||1"};
         QTest::newRow("Help") << 3 << "&Help" << QStringList{"&About Morrow...|57664||1"};
         QTest::newRow("LOADIMAGE")
             << 4 << "LOADIMAGE"
@@ -157,6 +158,9 @@ private slots:
                                        "&Source Camera\tHome|32808|Home|1",
                                        "&Copy Camera\tCtrl+Shift+C|32809|Ctrl+Shift+C|1",
                                        "&Paste Camera\tCtrl+Shift+V|32810|Ctrl+Shift+V|1",
+                                       "Add &Bookmark...\tCtrl+B|32850|Ctrl+B|0",
+                                       "Boo&kmarks|0||1",
+                                       "Cancel &Frame\tEsc|32863|Esc|0",
                                        "-",
                                        "U&ndo Camera Move\tCtrl+Z|32811||0",
                                        "Red&o Camera Move\tCtrl+Y|32812|Ctrl+Y, Ctrl+Shift+Z|0",

@@ -1,0 +1,56 @@
+// What the view tells while it works: the message dock's lines (loads, moves, saves and their
+// counts), the status bar's progress of long work, and Esc, which stops waiting for a slow live
+// frame and keeps the picture on the screen.
+#include "platform/BusyIndicator.h"
+#include "platform/MessageDock.h"
+#include "ui/MorrowView.h"
+#include "ui/Resource.h"
+
+void CMorrowView::AddMessage(const QString& strText) const {
+    if (CMessageDock* pDock = CMessageDock::Of(this))
+        pDock->AddMessage(strText);
+}
+
+void CMorrowView::StartBusy(const QString& strWhat, int nDelayMs) const {
+    CBusyIndicator* pBusy = CBusyIndicator::Of(this);
+    if (!pBusy)
+        return;
+    if (nDelayMs > 0)
+        pBusy->Start(strWhat, nDelayMs);
+    else
+        pBusy->StartNow(strWhat);
+}
+
+void CMorrowView::StopBusy() const {
+    if (CBusyIndicator* pBusy = CBusyIndicator::Of(this))
+        pBusy->Stop();
+}
+
+bool CMorrowView::CancelFrame() {
+    if (!IsFramePending())
+        return false;
+    // The warp in progress runs to its end on the worker, but its frame is dropped: what the
+    // screen shows, and the camera it is of, stay.
+    m_LiveRenderer.Cancel();
+    m_nShownSerial = m_nRequested;
+    m_NavPose = m_ShownPose;
+    if (!m_bHasLiveFrame && !ShowsWarpedAsLiveFrame())
+        m_bLive = false; // the command's picture is on the screen, as it was shown
+    m_CameraHistory.Settle(LiveSource(), m_NavPose);
+    StopBusy();
+    ShowStatus(
+        QStringLiteral("Frame cancelled; the picture on the screen is of the camera before"));
+    AddMessage(
+        QStringLiteral("Live frame cancelled (Esc); the camera went back to the frame shown"));
+    return true;
+}
+
+bool CMorrowView::OnFeedbackCommand(int nID, bool bExecute) {
+    if (nID == ID_CAMERA_CANCEL_FRAME) {
+        // Always on with a source, so that Esc reaches the view whenever a frame is slow.
+        if (bExecute)
+            CancelFrame();
+        return LiveSource() != nullptr;
+    }
+    return OnBookmarkCommand(nID, bExecute);
+}
