@@ -335,7 +335,7 @@ bool CMorrowView::OnCmdMsg(int nID, bool bExecute) {
             CopyCamera();
         return true;
     default:
-        if (OnWorkbenchCommand(nID, bExecute))
+        if (OnWorkbenchCommand(nID, bExecute) || OnPathCommand(nID, bExecute))
             return true;
         return CView::OnCmdMsg(nID, bExecute);
     }

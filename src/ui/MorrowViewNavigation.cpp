@@ -64,7 +64,7 @@ bool CMorrowView::ShowsWarpedAsLiveFrame() const {
 void CMorrowView::SetNavigationPose(const CameraPose& pose) {
     if (!LiveSource())
         return;
-    m_NavPose = pose;
+    m_NavPose = RecordablePose(pose);
     m_bLive = true;
     RequestLiveFrame();
     ShowNavigationStatus();
@@ -108,6 +108,7 @@ void CMorrowView::OnFrameReady() {
     m_LiveFrame = std::move(frame);
     m_ShownPose = m_LiveFrame.request.pose;
     m_bHasLiveFrame = true;
+    RecordShownFrame();
     RepaintNow();
     ShowNavigationStatus();
 }

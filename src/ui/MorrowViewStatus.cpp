@@ -68,5 +68,5 @@ void CMorrowView::ShowNavigationStatus() {
     }
     if (const QString strViews = ViewSetStatus(); !strViews.isEmpty())
         strText += QStringLiteral("  ") + strViews;
-    ShowStatus(strText);
+    ShowStatus(strText + PathStatus());
 }

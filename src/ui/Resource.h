@@ -42,4 +42,8 @@ enum : int {
     // Camera > Go to View 1 to 9: the camera of a view of the source (keys 1 to 9).
     ID_CAMERA_GOTO_VIEW1 = 32820,
     ID_CAMERA_GOTO_VIEW9 = 32828,
+    // Camera paths (Camera menu): record the live frames' cameras, play a pose-trace file, stop.
+    ID_CAMERA_RECORD_PATH = 32870,
+    ID_CAMERA_PLAY_PATH = 32871,
+    ID_CAMERA_STOP_PATH = 32872,
 };
