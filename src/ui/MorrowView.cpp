@@ -71,7 +71,7 @@ protected:
                       {Qt::Key_Up, ID_CAMERA_ORBIT_UP},     {Qt::Key_Down, ID_CAMERA_ORBIT_DOWN},
                       {Qt::Key_W, ID_CAMERA_FORWARD},       {Qt::Key_S, ID_CAMERA_BACK},
                       {Qt::Key_A, ID_CAMERA_PAN_LEFT},      {Qt::Key_D, ID_CAMERA_PAN_RIGHT},
-                      {Qt::Key_Home, ID_CAMERA_HOME}};
+                      {Qt::Key_Home, ID_CAMERA_HOME},       {Qt::Key_Escape, ID_CAMERA_STOP_PATH}};
         if (pEvent->modifiers() == Qt::NoModifier || pEvent->modifiers() == Qt::KeypadModifier) {
             for (const auto& key : s_Keys) {
                 if (key.nKey == pEvent->key()) {

@@ -240,7 +240,8 @@ void CPathTest::stopEndsAPlaybackWhereItIs() {
     QVERIFY(QTest::qWaitFor([&] { return m_pView->GetPath().nNext >= 3; }, 20000));
     QAction* pStop = m_App.Frame()->GetCommand(ID_CAMERA_STOP_PATH);
     QCOMPARE(pStop->shortcut(), QKeySequence(Qt::Key_Escape));
-    RunCommand(m_App.Frame(), ID_CAMERA_STOP_PATH);
+    // Esc in the view's window, as a user stops it.
+    QTest::keyClick(m_pView->GetGLWindow(), Qt::Key_Escape);
     QVERIFY(!m_pView->IsPlayingPath());
     const size_t nStopped = m_pView->GetPath().nNext;
     QVERIFY(nStopped < 400);
