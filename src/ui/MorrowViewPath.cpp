@@ -165,7 +165,7 @@ QString CMorrowView::StopPathRecording() {
                                  "source's, as with other intrinsics)")
                       .arg(m_Path.nLeftOut);
     if (nFrames == 0) {
-        ShowStatus(QStringLiteral("Recording stopped: no live frame was shown") + strNote);
+        ShowStatus(QStringLiteral("Recording stopped: no frame was recorded") + strNote);
         return QString();
     }
     std::string strText = std::string(kFreeMoveTraceHeader) + "\n";
