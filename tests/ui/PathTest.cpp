@@ -13,6 +13,7 @@
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "app/MorrowDoc.h"
+#include "image/ImageFiles.h"
 #include "image/ViewImage.h"
 #include "platform/FrameWnd.h"
 #include "ui/MorrowView.h"
@@ -161,6 +162,13 @@ void CPathTest::recordedPathRendersTheFramesShown() {
     const CameraPose& last = shown.back();
     const CWarpedImage full(last.cop, last.P, Source());
     QCOMPARE(ReadFileBytes(m_pScratch->File("frames/00004.bmp")), BmpBytes(full));
+    // The PNG frames, as a path is usually written, hold the same picture.
+    QVERIFY(RunTool(MORROW_WARP_TOOL,
+                    {m_strRoom, "--path", strTrace, "-o", File("frames/%05d.png")}) == 0);
+    std::vector<unsigned char> png;
+    QVERIFY(EncodePng(full, png));
+    QCOMPARE(ReadFileBytes(m_pScratch->File("frames/00004.png")),
+             std::string(png.begin(), png.end()));
     QCOMPARE(m_pView->GetZoom(), 1.0);
     long nCompared = 0;
     QCOMPARE(ScreenDifferences(full, &nCompared), 0L);
