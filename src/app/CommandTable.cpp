@@ -284,6 +284,21 @@ const QList<CommandInfo>& Commands() {
          {QKeySequence(Qt::Key_Escape)},
          "Stop waiting for the frame being rendered; the frame on the screen stays",
          "Cancel Frame"},
+        {ID_CAMERA_RECORD_PATH,
+         "&Record Path",
+         {},
+         "Record the cameras of the live frames as a pose trace that morrow-warp --path renders",
+         "Record Path"},
+        {ID_CAMERA_PLAY_PATH,
+         "P&lay Path...",
+         {},
+         "Play the cameras of a pose-trace file as live frames",
+         "Play Path"},
+        {ID_CAMERA_STOP_PATH,
+         "S&top Path",
+         {},
+         "Stop playing a path, or else stop recording one (Esc stops a playback too)",
+         "Stop Path"},
     };
     static const QList<CommandInfo> s_WithBookmarks = [] {
         // The Bookmarks submenu's places; the view gives them the bookmarks' names.
@@ -347,7 +362,11 @@ const QList<PopupInfo>& MenuTable() {
           ID_CAMERA_GOTO_VIEW1 + 5,
           ID_CAMERA_GOTO_VIEW1 + 6,
           ID_CAMERA_GOTO_VIEW1 + 7,
-          ID_CAMERA_GOTO_VIEW9}},
+          ID_CAMERA_GOTO_VIEW9,
+          kSeparator,
+          ID_CAMERA_RECORD_PATH,
+          ID_CAMERA_PLAY_PATH,
+          ID_CAMERA_STOP_PATH}},
     };
     return s_Menu;
 }

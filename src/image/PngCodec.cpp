@@ -143,10 +143,14 @@ bool WriteRows(PngState& state, const PixelView& pixels, png_bytepp pRows,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // An offset of 0 pixels: the files have always carried it, and it keeps their bytes.
     png_set_oFFs(png, info, 0, 0, PNG_OFFSET_PIXEL);
-    // zlib's level 6 with its default strategy, which is what the PNG files written so far were
-    // compressed with (libpng alone would choose the filtered strategy).
-    png_set_compression_level(png, 6);
-    png_set_compression_strategy(png, 0 /* Z_DEFAULT_STRATEGY */);
+    // Every row Paeth-filtered, then zlib's run-length strategy: on rendered frames (flat black
+    // around the picture, smooth shading, photographs) it is within 1 % of the size of level 6
+    // with adaptive filters and six to seven times faster, which is what lets a camera path
+    // write its PNG frames as fast as it warps them (the README gives the figures). The level
+    // only names the method in the header here: the run-length strategy has one speed.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, 3 /* Z_RLE */);
     png_write_info(png, info);
     if (pixels.eType == SampleType::UInt16)
         png_set_swap(png);

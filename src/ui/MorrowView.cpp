@@ -345,7 +345,7 @@ bool CMorrowView::OnCmdMsg(int nID, bool bExecute) {
         return true;
     default:
         if (OnWorkbenchCommand(nID, bExecute) || OnCompareCommand(nID, bExecute) ||
-            OnFeedbackCommand(nID, bExecute))
+            OnFeedbackCommand(nID, bExecute) || OnPathCommand(nID, bExecute))
             return true;
         return CView::OnCmdMsg(nID, bExecute);
     }

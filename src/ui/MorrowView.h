@@ -22,6 +22,7 @@
 #include "ui/CompareWorker.h"
 #include "ui/GLContext.h"
 #include "ui/LiveRenderer.h"
+#include "ui/ViewPath.h"
 #include "warp/Navigation.h"
 
 class QTimer;
@@ -201,6 +202,24 @@ public:
     void SetWarpOptions(const WarpOptions& options) { m_WarpOptions = options; }
     void SetWarpedSynthesized(bool bSynthesized) { m_bWarpedSynthesized = bSynthesized; }
 
+    // ---- camera paths (MorrowViewPath.cpp) ----
+    // Camera > Record Path, Play Path and Stop Path (Esc); false for any other id.
+    bool OnPathCommand(int nID, bool bExecute);
+    // Starts a recording: one line for each live frame shown with a new camera, the frame on the
+    // screen first when the view is live. Nothing without a source.
+    void StartPathRecording();
+    // Ends the recording and asks where to save it (the dialog proposes NAME-pathN.csv beside
+    // the source); the status bar says where it went. Returns the path written, or empty.
+    QString StopPathRecording();
+    // Plays a pose-trace file (either layout) as live frames, each shown before the next is
+    // asked for; false, after a message box, when it cannot be read or there is no source.
+    bool PlayPathFile(const QString& strPath);
+    // Stops a playback where it is; the camera shown stays and becomes a settled camera.
+    void StopPathPlayback();
+    bool IsRecordingPath() const { return m_Path.bRecording; }
+    bool IsPlayingPath() const { return m_Path.bPlaying; }
+    const CViewPath& GetPath() const { return m_Path; }
+
 public slots:
     // The view commands (MorrowViewCommands.cpp).
     void OnLoadImagedata();
@@ -373,5 +392,13 @@ private:
     bool CompareMouseUp();
     // The width Fit to Window fits into: half the view side by side.
     int FitWidth() const;
+    // Camera paths: the camera navigation moves to while recording (pose, or the camera its
+    // free-move numbers build), the line of a frame just shown, the next camera of a playback,
+    // and the status line's part.
+    CViewPath m_Path;
+    CameraPose RecordablePose(const CameraPose& pose);
+    void RecordShownFrame();
+    void PlayNextPathFrame();
+    QString PathStatus() const;
     friend class CGLWindow;
 };

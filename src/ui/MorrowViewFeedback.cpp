@@ -47,9 +47,15 @@ bool CMorrowView::CancelFrame() {
 
 bool CMorrowView::OnFeedbackCommand(int nID, bool bExecute) {
     if (nID == ID_CAMERA_CANCEL_FRAME) {
-        // Always on with a source, so that Esc reaches the view whenever a frame is slow.
-        if (bExecute)
-            CancelFrame();
+        // Always on with a source, so that Esc reaches the view whenever a frame is slow. Esc
+        // stops a playing path first; while recording, it gives up a slow frame or else ends the
+        // recording.
+        if (bExecute) {
+            if (IsPlayingPath())
+                StopPathPlayback();
+            else if (!CancelFrame() && IsRecordingPath())
+                StopPathRecording();
+        }
         return LiveSource() != nullptr;
     }
     return OnBookmarkCommand(nID, bExecute);

@@ -66,7 +66,7 @@ bool CMorrowView::ShowsWarpedAsLiveFrame() const {
 void CMorrowView::SetNavigationPose(const CameraPose& pose) {
     if (!LiveSource())
         return;
-    m_NavPose = pose;
+    m_NavPose = RecordablePose(pose);
     m_bLive = true;
     RequestLiveFrame();
     ShowNavigationStatus();
@@ -121,6 +121,7 @@ void CMorrowView::OnFrameReady() {
     m_ShownPose = m_LiveFrame.request.pose;
     m_bHasLiveFrame = true;
     OnShownPictureChanged();
+    RecordShownFrame();
     RepaintNow();
     ShowNavigationStatus();
 }

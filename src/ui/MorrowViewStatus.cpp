@@ -69,5 +69,5 @@ void CMorrowView::ShowNavigationStatus() {
     strText += CompareStatus();
     if (const QString strViews = ViewSetStatus(); !strViews.isEmpty())
         strText += QStringLiteral("  ") + strViews;
-    ShowStatus(strText);
+    ShowStatus(strText + PathStatus());
 }

@@ -58,4 +58,8 @@ enum : int {
     // The message dock (View menu) and the cancel of a slow live frame (Esc).
     ID_VIEW_MESSAGES = 32862,
     ID_CAMERA_CANCEL_FRAME = 32863,
+    // Camera paths (Camera menu): record the live frames' cameras, play a pose-trace file, stop.
+    ID_CAMERA_RECORD_PATH = 32870,
+    ID_CAMERA_PLAY_PATH = 32871,
+    ID_CAMERA_STOP_PATH = 32872,
 };

@@ -4,6 +4,7 @@
 #include "image/ViewImage.h"
 #include "warp/Warp.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -195,4 +196,75 @@ void BuildPoseTraceCamera(EPoseLayout eLayout, const double values[6], const CVi
     cop[1] = values[2];
     cop[2] = values[0];
     Product(Rc, source.GetP(), P);
+}
+
+bool FreeMoveOfCamera(const CViewImage& source, const double cop[3], const double P[3][3],
+                      double values[6]) {
+    // source.P^-1 by the adjugate: only the angles come from it, and they are checked below.
+    const double(*S)[3] = source.GetP();
+    double adj[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            adj[r][c] = S[r1][c1] * S[r2][c2] - S[r1][c2] * S[r2][c1];
+        }
+    const double dDet = S[0][0] * adj[0][0] + S[0][1] * adj[1][0] + S[0][2] * adj[2][0];
+    if (!std::isfinite(dDet) || dDet == 0.0)
+        return false;
+    double inverse[3][3], R[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            inverse[r][c] = adj[r][c] / dDet;
+    Product(P, inverse, R);
+    // A rotation: orthonormal columns, no mirror.
+    const double kTolerance = 1e-9;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+            const double dDot = R[0][i] * R[0][j] + R[1][i] * R[1][j] + R[2][i] * R[2][j];
+            if (!(std::fabs(dDot - (i == j ? 1.0 : 0.0)) <= kTolerance))
+                return false;
+        }
+    const double dDetR = R[0][0] * (R[1][1] * R[2][2] - R[1][2] * R[2][1]) -
+                         R[0][1] * (R[1][0] * R[2][2] - R[1][2] * R[2][0]) +
+                         R[0][2] * (R[1][0] * R[2][1] - R[1][1] * R[2][0]);
+    if (!(dDetR > 0.0))
+        return false;
+    // R = Rx Ry Rz. tx from R's last column (-sin tx cos ty, cos tx cos ty); then Rx^T R = Ry Rz,
+    // whose entries give ty and tz well conditioned even near ty = +-90 degrees, where tx alone
+    // is not (tz then takes up what tx got wrong, and only their sum matters).
+    const double tx = std::atan2(-R[1][2], R[2][2]);
+    const double cx = std::cos(tx), sx = std::sin(tx);
+    double M[3][3]; // Rx^T R
+    for (int c = 0; c < 3; ++c) {
+        M[0][c] = R[0][c];
+        M[1][c] = cx * R[1][c] + sx * R[2][c];
+        M[2][c] = -sx * R[1][c] + cx * R[2][c];
+    }
+    // Ry Rz = [[cy cz, -cy sz, sy], [sz, cz, 0], [-sy cz, sy sz, cy]].
+    const double ty = std::atan2(M[0][2], M[2][2]);
+    const double tz = std::atan2(M[1][0], M[1][1]);
+    // The inverse of BuildRotation's degrees to radians, with its value of pi.
+    values[0] = tx * 180.0 / 3.1415926;
+    values[1] = ty * 180.0 / 3.1415926;
+    values[2] = tz * 180.0 / 3.1415926;
+    for (int i = 0; i < 3; ++i)
+        values[3 + i] = cop[i];
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+std::string FormatPoseTraceRow(const double values[6]) {
+    std::string strRow;
+    char buffer[32];
+    for (int i = 0; i < 6; ++i) {
+        // to_chars: the shortest form that reads back exactly, in no locale.
+        const std::to_chars_result result =
+            std::to_chars(buffer, buffer + sizeof buffer, values[i]);
+        if (i > 0)
+            strRow += ',';
+        strRow.append(buffer, result.ptr);
+    }
+    return strRow;
 }

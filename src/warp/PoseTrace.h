@@ -47,3 +47,19 @@ bool ReadPoseTrace(const std::string& strPath, PoseTrace& trace, std::string& st
 // exactly BuildFreeMoveCamera's, for the X, Y, Z layout as the header describes.
 void BuildPoseTraceCamera(EPoseLayout eLayout, const double values[6], const CViewImage& source,
                           double cop[3], double P[3][3]);
+
+// The free-move numbers (rx, ry, rz in degrees, then the centre) of a camera whose matrix is a
+// turn of the source's matrix (P = R source.P with R a rotation), the inverse of
+// BuildFreeMoveCamera: the turn's angles are read off R = P source.P^-1 in the order
+// BuildRotation composes them (R = Rx Ry Rz; at ry = +-90 degrees rz is 0). The camera the
+// numbers build equals P to rounding, not bit for bit, so a caller that needs the very camera
+// renders the one they build. False, values unspecified, when P is no such turn (other
+// intrinsics, a skew, a mirror: a column of P source.P^-1 off unit length or off the others'
+// perpendicular by more than 1e-9), or source.P is singular.
+bool FreeMoveOfCamera(const CViewImage& source, const double cop[3], const double P[3][3],
+                      double values[6]);
+
+// The header of the free-move layout, and one of its lines (no line end): the six numbers
+// separated by commas, each the shortest text that reads back as the same double (C locale).
+constexpr const char* kFreeMoveTraceHeader = "rx,ry,rz,px,py,pz";
+std::string FormatPoseTraceRow(const double values[6]);

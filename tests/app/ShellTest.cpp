@@ -173,7 +173,11 @@ private slots:
                                        "Go to View &6\t6|32825|6|0",
                                        "Go to View &7\t7|32826|7|0",
                                        "Go to View &8\t8|32827|8|0",
-                                       "Go to View &9\t9|32828|9|0"};
+                                       "Go to View &9\t9|32828|9|0",
+                                       "-",
+                                       "&Record Path|32870||1",
+                                       "P&lay Path...|32871||1",
+                                       "S&top Path|32872||0"};
     }
     void menuTree() {
         QFETCH(int, popup);
