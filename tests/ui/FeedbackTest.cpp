@@ -49,7 +49,7 @@ private slots:
     void overlaysAfterADialogMove_data();
     void overlaysAfterADialogMove();
     void dockListsTheImportsFilledDepths();
-    void escCancelsASlowFrame();
+    void loadsShowProgressAndEscCancelsASlowFrame();
 
 private:
     std::unique_ptr<CScratchDir> m_pScratch;
@@ -284,8 +284,14 @@ void CFeedbackTest::dockListsTheImportsFilledDepths() {
     QVERIFY(Messages().last().endsWith("  again (2 times)"));
 }
 
-void CFeedbackTest::escCancelsASlowFrame() {
+void CFeedbackTest::loadsShowProgressAndEscCancelsASlowFrame() {
+    // The files are read on a worker: the GUI thread runs its events meanwhile (a timer here),
+    // and the status bar says what it is doing.
+    QString strDuringLoad;
+    QTimer::singleShot(0, m_pFrame,
+                       [&] { strDuringLoad = CBusyIndicator::Of(m_pFrame)->GetText(); });
     QVERIFY(m_pView->OpenSourcePaths({File("large/calib.txt")}));
+    QVERIFY2(strDuringLoad.startsWith("Loading calib.txt ..."), qPrintable(strDuringLoad));
     RunCommand(m_pFrame, ID_CAMERA_ORBIT_LEFT);
     QVERIFY(WaitForFrame());
     const CameraPose shown = m_pView->GetShownPose();
