@@ -253,12 +253,13 @@ void CFeedbackTest::dockListsTheImportsFilledDepths() {
     QVERIFY2(added.filter(" 37 samples of unknown depth filled, ").size() == 1,
              qPrintable(added.join('\n')));
     QVERIFY(added[0].contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  ")));
-    // Hidden, it says in the status bar that something came; View > Messages shows it.
+    // Hidden, it says in the status bar that something came; the hint shows it, View > Messages
+    // hides it.
     QLabel* pHint = pDock->GetHint();
     QVERIFY(pHint->isVisibleTo(m_pFrame) && pHint->text().endsWith("1 new message</a>"));
     QTest::qWait(50);
     QCOMPARE(m_pView->GetGLWindow()->size(), viewSize); // the bar kept its height
-    RunCommand(m_pFrame, ID_VIEW_MESSAGES);
+    emit pHint->linkActivated("messages");              // the hint opens the dock
     QVERIFY(!pDock->isHidden());
     QVERIFY(m_pFrame->GetCommand(ID_VIEW_MESSAGES)->isChecked());
     QVERIFY(!pHint->isVisibleTo(m_pFrame));
