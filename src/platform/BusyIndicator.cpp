@@ -37,7 +37,10 @@ void CBusyIndicator::Start(const QString& strWhat, int nDelayMs) {
 void CBusyIndicator::StartNow(const QString& strWhat) {
     Start(strWhat, 0);
     m_nDelayMs = 0;
-    Tick();
+    // No time yet: work that keeps the GUI thread shows this until it ends (the clock is added
+    // once the event loop runs, for work that lets it).
+    m_pLabel->setText(QStringLiteral("%1 ...").arg(strWhat));
+    show();
     // The GUI thread is about to be kept: paint the bar now.
     if (QWidget* pBar = parentWidget())
         pBar->repaint();

@@ -21,7 +21,8 @@ public:
     // Shows strWhat ("Rendering", "Loading pair") with the busy bar and the time since this call,
     // after nDelayMs (0: now). A running indicator takes the new text and keeps its clock.
     void Start(const QString& strWhat, int nDelayMs = 0);
-    // The same, painted before returning: for work that keeps the GUI thread until it ends.
+    // "strWhat ..." at once, painted before returning: for work that keeps the GUI thread until
+    // it ends (the time follows while the event loop runs, as during a load).
     void StartNow(const QString& strWhat);
     // Hides it (and drops a delayed start).
     void Stop();

@@ -76,7 +76,11 @@ protected:
         if (pEvent->modifiers() == Qt::NoModifier || pEvent->modifiers() == Qt::KeypadModifier) {
             for (const auto& key : s_Keys) {
                 if (key.nKey == pEvent->key()) {
-                    m_pView->OnCmdMsg(key.nID, true);
+                    // Through the frame, which refreshes the commands' states afterwards.
+                    if (CFrameWnd* pFrame = m_pView->GetParentFrame())
+                        pFrame->ExecuteCommand(key.nID);
+                    else
+                        m_pView->OnCmdMsg(key.nID, true);
                     return;
                 }
             }

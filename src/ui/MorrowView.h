@@ -314,6 +314,9 @@ private:
     void AskAndAddBookmark();
     void AskAndDeleteBookmark();
     bool OnBookmarkCommand(int nID, bool bExecute);
+    // Enables and checks the frame's commands anew (after a camera change outside a command: a
+    // drag, a wheel notch, Esc), so that their shortcuts (Ctrl+Z) work at once.
+    void UpdateFrameCommands() const;
     // Bookmarks, View > Messages aside, and Cancel Frame; false for any other id.
     bool OnFeedbackCommand(int nID, bool bExecute);
     void FreeDisplayBuffer();

@@ -2,6 +2,7 @@
 // counts), the status bar's progress of long work, and Esc, which stops waiting for a slow live
 // frame and keeps the picture on the screen.
 #include "platform/BusyIndicator.h"
+#include "platform/FrameWnd.h"
 #include "platform/MessageDock.h"
 #include "ui/MorrowView.h"
 #include "ui/Resource.h"
@@ -26,6 +27,11 @@ void CMorrowView::StopBusy() const {
         pBusy->Stop();
 }
 
+void CMorrowView::UpdateFrameCommands() const {
+    if (CFrameWnd* pFrame = GetParentFrame())
+        pFrame->UpdateCommandUI();
+}
+
 bool CMorrowView::CancelFrame() {
     if (!IsFramePending())
         return false;
@@ -36,7 +42,13 @@ bool CMorrowView::CancelFrame() {
     m_NavPose = m_ShownPose;
     if (!m_bHasLiveFrame && !ShowsWarpedAsLiveFrame())
         m_bLive = false; // the command's picture is on the screen, as it was shown
+    // The history steps back when the camera before the cancelled one is the picture's (the usual
+    // case: Redo tries the cancelled camera again); otherwise the picture's camera is settled.
+    CameraPose previous;
+    if (m_CameraHistory.Undo(previous) && !SamePose(previous, m_NavPose))
+        m_CameraHistory.Redo(previous);
     m_CameraHistory.Settle(LiveSource(), m_NavPose);
+    UpdateFrameCommands();
     StopBusy();
     ShowStatus(
         QStringLiteral("Frame cancelled; the picture on the screen is of the camera before"));

@@ -143,8 +143,10 @@ void CMorrowView::OnMouseMove(double x, double y) {
 void CMorrowView::OnMouseUp() {
     if (CompareMouseUp())
         return;
-    if (m_eDrag == EDrag::Orbit || m_eDrag == EDrag::PanCamera)
+    if (m_eDrag == EDrag::Orbit || m_eDrag == EDrag::PanCamera) {
         m_CameraHistory.Settle(LiveSource(), m_NavPose);
+        UpdateFrameCommands(); // Undo is enabled by the drag: Ctrl+Z undoes it at once
+    }
     m_eDrag = EDrag::None;
 }
 
@@ -164,4 +166,5 @@ void CMorrowView::OnWheel(int nAngleDelta, Qt::KeyboardModifiers mods, double x,
     // Forward notches a tenth of the way each; backward ones undo them.
     SetNavigationPose(DollyPose(m_NavPose, f, 1.0 - std::pow(1.0 - kKeyDollyFraction, dNotches)));
     m_CameraHistory.Settle(pSource, m_NavPose);
+    UpdateFrameCommands();
 }

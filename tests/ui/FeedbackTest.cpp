@@ -49,7 +49,8 @@ private slots:
     void overlaysAfterADialogMove_data();
     void overlaysAfterADialogMove();
     void dockListsTheImportsFilledDepths();
-    void escCancelsASlowFrame();
+    void loadsShowProgressAndEscCancelsASlowFrame();
+    void ctrlZUndoesADragAndAWheelNotchAtOnce();
 
 private:
     std::unique_ptr<CScratchDir> m_pScratch;
@@ -253,12 +254,13 @@ void CFeedbackTest::dockListsTheImportsFilledDepths() {
     QVERIFY2(added.filter(" 37 samples of unknown depth filled, ").size() == 1,
              qPrintable(added.join('\n')));
     QVERIFY(added[0].contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  ")));
-    // Hidden, it says in the status bar that something came; View > Messages shows it.
+    // Hidden, it says in the status bar that something came; the hint shows it, View > Messages
+    // hides it.
     QLabel* pHint = pDock->GetHint();
     QVERIFY(pHint->isVisibleTo(m_pFrame) && pHint->text().endsWith("1 new message</a>"));
     QTest::qWait(50);
     QCOMPARE(m_pView->GetGLWindow()->size(), viewSize); // the bar kept its height
-    RunCommand(m_pFrame, ID_VIEW_MESSAGES);
+    emit pHint->linkActivated("messages");              // the hint opens the dock
     QVERIFY(!pDock->isHidden());
     QVERIFY(m_pFrame->GetCommand(ID_VIEW_MESSAGES)->isChecked());
     QVERIFY(!pHint->isVisibleTo(m_pFrame));
@@ -284,8 +286,14 @@ void CFeedbackTest::dockListsTheImportsFilledDepths() {
     QVERIFY(Messages().last().endsWith("  again (2 times)"));
 }
 
-void CFeedbackTest::escCancelsASlowFrame() {
+void CFeedbackTest::loadsShowProgressAndEscCancelsASlowFrame() {
+    // The files are read on a worker: the GUI thread runs its events meanwhile (a timer here),
+    // and the status bar says what it is doing.
+    QString strDuringLoad;
+    QTimer::singleShot(0, m_pFrame,
+                       [&] { strDuringLoad = CBusyIndicator::Of(m_pFrame)->GetText(); });
     QVERIFY(m_pView->OpenSourcePaths({File("large/calib.txt")}));
+    QVERIFY2(strDuringLoad.startsWith("Loading calib.txt ..."), qPrintable(strDuringLoad));
     RunCommand(m_pFrame, ID_CAMERA_ORBIT_LEFT);
     QVERIFY(WaitForFrame());
     const CameraPose shown = m_pView->GetShownPose();
@@ -294,6 +302,7 @@ void CFeedbackTest::escCancelsASlowFrame() {
     // frame's speed. The status bar's progress is on its way (shown once the frame takes 0.3 s).
     RunCommand(m_pFrame, ID_CAMERA_ORBIT_LEFT);
     QVERIFY(m_pView->IsFramePending());
+    const CameraPose cancelled = m_pView->GetNavigationPose();
     CBusyIndicator* pBusy = CBusyIndicator::Of(m_pFrame);
     QVERIFY(pBusy && pBusy->IsRunning());
     QTest::keyClick(m_pView->GetGLWindow(), Qt::Key_Escape);
@@ -305,10 +314,34 @@ void CFeedbackTest::escCancelsASlowFrame() {
     QTest::qWait(3000);
     QVERIFY(SameBytes(m_pView->GetShownPose(), shown));
     QVERIFY(Screen() == screen);
-    // The next move renders as always.
-    RunCommand(m_pFrame, ID_CAMERA_ORBIT_RIGHT);
+    // The cancelled camera is one Redo away, and renders as always when asked for again.
+    QVERIFY(m_pView->GetCameraHistory().CanRedo());
+    RunCommand(m_pFrame, ID_CAMERA_REDO);
     QVERIFY(WaitForFrame());
-    QVERIFY(!SameBytes(m_pView->GetShownPose(), shown));
+    QVERIFY(SameBytes(m_pView->GetShownPose(), cancelled));
+}
+
+void CFeedbackTest::ctrlZUndoesADragAndAWheelNotchAtOnce() {
+    // Camera changes outside the commands enable Undo at once, so its shortcut works (its action
+    // was left disabled until a menu opened).
+    QVERIFY(m_pView->OpenSourcePaths({File("pair/im0.png")}));
+    m_pFrame->UpdateCommandUI();
+    m_pFrame->activateWindow(); // shortcuts go to the active window
+    QVERIFY(QTest::qWaitForWindowActive(m_pFrame));
+    const CameraPose home = m_pView->GetNavigationPose();
+    QWindow* pWindow = m_pView->GetGLWindow();
+    const QPoint start(pWindow->width() / 2, pWindow->height() / 2);
+    QTest::mousePress(pWindow, Qt::LeftButton, Qt::NoModifier, start);
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(pWindow, start + QPoint(8 * i, 0));
+    QTest::mouseRelease(pWindow, Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 0));
+    QVERIFY(!SameBytes(m_pView->GetNavigationPose(), home));
+    QTest::keyClick(m_pFrame, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), home));
+    m_pView->OnWheel(120, Qt::NoModifier, start.x(), start.y());
+    QVERIFY(!SameBytes(m_pView->GetNavigationPose(), home));
+    QTest::keyClick(m_pFrame, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(SameBytes(m_pView->GetNavigationPose(), home));
 }
 
 QTEST_MAIN(CFeedbackTest)
