@@ -44,14 +44,26 @@ private:
     CFrameWnd* m_pFrame = nullptr;
     CMorrowView* m_pView = nullptr;
     int m_nWidth = 0, m_nHeight = 0;
-    RgbPicture m_Captured;                             // im1.png
-    std::vector<unsigned char> m_Plain, m_Expected[2]; // the screens of the second camera
+    RgbPicture m_Captured;    // im1.png
+    RgbPicture m_Synthesized; // the second camera's frame as morrow-warp writes it
+    int m_nSynthX0 = 0, m_nSynthY0 = 0;
 
     QString File(const char* pszName) const {
         return QString::fromStdString(m_pScratch->File(pszName));
     }
     std::vector<unsigned char> Screen() { return ReadGLPixels(*m_pView, m_nWidth, m_nHeight); }
     QString Status() const { return m_pFrame->statusBar()->currentMessage(); }
+    // The view's size in device pixels now (the window may still be taking its size when the
+    // first test starts).
+    void UpdateSize() {
+        const qreal dRatio = m_pView->GetGLWindow()->devicePixelRatio();
+        m_nWidth = qRound(m_pView->GetGLWindow()->width() * dRatio);
+        m_nHeight = qRound(m_pView->GetGLWindow()->height() * dRatio);
+    }
+    // The screen of the synthesized (0) or the captured (1) frame of the second camera.
+    std::vector<unsigned char> Expected(int nCaptured) const {
+        return nCaptured ? Placed(m_Captured, 0, 0) : Placed(m_Synthesized, m_nSynthX0, m_nSynthY0);
+    }
     // The frame of the camera on the screen and its scores against the reference.
     bool WaitForScores() {
         return QTest::qWaitFor(
@@ -97,6 +109,8 @@ private:
         RunCommand(m_pFrame, ID_CAMERA_GOTO_VIEW1 + 1);
         QVERIFY(WaitForScores());
         QCOMPARE(m_pView->GetCompareReference(), 1);
+        UpdateSize();
+        QVERIFY(m_nWidth > 300 && m_nHeight > 300);
     }
 };
 
@@ -113,10 +127,6 @@ void CCompareTest::initTestCase() {
     QVERIFY(m_App.Start({}, QSize(700, 560)));
     m_pFrame = m_App.Frame();
     m_pView = m_App.View();
-    const qreal dRatio = m_pView->GetGLWindow()->devicePixelRatio();
-    m_nWidth = qRound(m_pView->GetGLWindow()->width() * dRatio);
-    m_nHeight = qRound(m_pView->GetGLWindow()->height() * dRatio);
-    QVERIFY(m_nWidth > 300 && m_nHeight > 300);
 }
 
 void CCompareTest::cleanupTestCase() {
@@ -165,14 +175,13 @@ void CCompareTest::flickerShowsTheSynthesizedAndTheCapturedFrame() {
             .match(strOutput);
     QVERIFY2(match.hasMatch(), qPrintable(strOutput));
     const LiveRequest& r = m_pView->GetLiveFrame().request;
-    RgbPicture synthesized;
     std::string strError;
-    QVERIFY2(ReadCapturedPicture(m_pScratch->File("synth.png"), r.nWidth, r.nHeight, synthesized,
+    QVERIFY2(ReadCapturedPicture(m_pScratch->File("synth.png"), r.nWidth, r.nHeight, m_Synthesized,
                                  strError),
              strError.c_str());
-    m_Expected[0] = Placed(synthesized, r.nX0, r.nY0);
-    m_Expected[1] = Placed(m_Captured, 0, 0);
-    QVERIFY(m_Expected[0] != m_Expected[1]);
+    m_nSynthX0 = r.nX0;
+    m_nSynthY0 = r.nY0;
+    QVERIFY(Expected(0) != Expected(1));
 
     // The status bar gives morrow-warp's figures for the frame on the screen.
     const QString strScores = QStringLiteral("PSNR %1 (drawn %2), SSIM %3")
@@ -182,12 +191,11 @@ void CCompareTest::flickerShowsTheSynthesizedAndTheCapturedFrame() {
     RunCommand(m_pFrame, ID_VIEW_COMPARE_FLICKER);
     QVERIFY(m_pFrame->GetCommand(ID_VIEW_COMPARE_FLICKER)->isChecked());
     QCOMPARE(m_pFrame->GetCommand(ID_VIEW_COMPARE_TOGGLE)->shortcut(), QKeySequence(Qt::Key_F));
-    m_Plain = Screen();
-    QVERIFY(m_Plain == m_Expected[0]);
+    QVERIFY(Screen() == Expected(0));
     for (int nCaptured : {1, 0}) {
         RunCommand(m_pFrame, ID_VIEW_COMPARE_TOGGLE);
         QCOMPARE(int(m_pView->ShowsCaptured()), nCaptured);
-        QVERIFY(Screen() == m_Expected[nCaptured]);
+        QVERIFY(Screen() == Expected(nCaptured));
         const QString strShown = nCaptured ? QStringLiteral("showing captured im1.png")
                                            : QStringLiteral("showing synthesized");
         QVERIFY2(QTest::qWaitFor([&] { return Status().contains(strShown); }, 5000),
@@ -205,21 +213,22 @@ void CCompareTest::modesDrawTheirHalves_data() {
 
 void CCompareTest::modesDrawTheirHalves() {
     QFETCH(int, nMode);
-    if (m_Plain.empty())
+    if (m_Synthesized.nWidth == 0)
         QSKIP("needs the frames of the flicker test");
     GoToSecondView();
     RunCommand(m_pFrame, nMode);
     QVERIFY(m_pFrame->GetCommand(nMode)->isChecked());
     const std::vector<unsigned char> shown = Screen();
-    QVERIFY(shown != m_Plain);
+    const std::vector<unsigned char> plain = Expected(0);
+    QVERIFY(shown != plain);
     const int nHalf = m_nWidth / 2;
     if (nMode == ID_VIEW_COMPARE_WIPE) {
         // Synthesized left of the handle, captured right of it (the handle's few pixels aside).
-        QVERIFY(SameColumns(shown, m_Expected[0], 0, nHalf - 10));
-        QVERIFY(SameColumns(shown, m_Expected[1], nHalf + 10, m_nWidth));
+        QVERIFY(SameColumns(shown, plain, 0, nHalf - 10));
+        QVERIFY(SameColumns(shown, Expected(1), nHalf + 10, m_nWidth));
     } else if (nMode == ID_VIEW_COMPARE_SIDE) {
         // The same part of the plane in either half: synthesized left, captured right.
-        QVERIFY(SameColumns(shown, m_Expected[0], 0, nHalf - 1));
+        QVERIFY(SameColumns(shown, plain, 0, nHalf - 1));
         const std::vector<unsigned char> right = Placed(m_Captured, 0, 0, nHalf);
         QVERIFY(SameColumns(shown, right, nHalf + 1, m_nWidth));
     } else {
@@ -230,7 +239,7 @@ void CCompareTest::modesDrawTheirHalves() {
             [&] { return Status().contains(QStringLiteral("error vs im1.png")); }, 5000));
     }
     RunCommand(m_pFrame, ID_VIEW_COMPARE_OFF);
-    QVERIFY(Screen() == m_Plain);
+    QVERIFY(Screen() == plain);
 }
 
 void CCompareTest::wipeHandleTakesTheMouseAndNavigationStillWorks() {
