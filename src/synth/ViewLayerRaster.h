@@ -110,8 +110,8 @@ public:
     // s-a, s-b, a-d, b-d are one pixel long, a-b is the diagonal.
     // bJump: the cell spans a depth edge of its view; a cell without one is a surface however
     // far it is stretched (a slanted surface seen from closer stretches too).
-    void DrawCell(const SynthVertex& s, const SynthVertex& a, const SynthVertex& b,
-                  const SynthVertex& d, bool bJump) {
+    [[gnu::always_inline]] void DrawCell(const SynthVertex& s, const SynthVertex& a,
+                                         const SynthVertex& b, const SynthVertex& d, bool bJump) {
         m_bJump = bJump;
         if (s.X != kInvalidCorner && a.X != kInvalidCorner && b.X != kInvalidCorner &&
             d.X != kInvalidCorner) {
@@ -174,7 +174,7 @@ private:
 
     // The source's colour at (u, v) by Catmull-Rom interpolation of the corners' colours (taps
     // clamped to the grid), clamped to 0..255.
-    void CubicColour(float u, float v, float rgb[3]) const {
+    [[gnu::always_inline]] void CubicColour(float u, float v, float rgb[3]) const {
         const int iu = static_cast<int>(u), iv = static_cast<int>(v);
         // The weights along u in lane 0, along v in lane 1.
         __m128 w[4];
@@ -274,8 +274,9 @@ private:
 
     // The position i at (px, py) inside the triangle, with the edge functions eA, eB, eC (bias
     // removed) of the corners' opposite edges.
-    void Shade(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fInv,
-               float fStretch, long i, int px, int py, std::int64_t eA, std::int64_t eB) {
+    [[gnu::always_inline]] void Shade(const SynthVertex& A, const SynthVertex& B,
+                                      const SynthVertex& C, float fInv, float fStretch, long i,
+                                      int px, int py, std::int64_t eA, std::int64_t eB) {
         if (fStretch > m_fSurface) {
             if (const SynthVertex* pV = Footprint(A, B, C, px * 256, py * 256)) {
                 Write(i, pV->r, pV->g, pV->b, pV->q, 1.0f, pV->w);
@@ -314,8 +315,9 @@ private:
     // when it holds it, else the earlier (s, a, b) when that does. The edge functions at the
     // position are the cross products of the corners taken relative to it (the same integers
     // as Edge gives), the diagonal's shared by both triangles.
-    void DrawOneCell(const SynthVertex& s, const SynthVertex& a, const SynthVertex& b,
-                     const SynthVertex& d, int px, int py) {
+    [[gnu::always_inline]] void DrawOneCell(const SynthVertex& s, const SynthVertex& a,
+                                            const SynthVertex& b, const SynthVertex& d, int px,
+                                            int py) {
         const std::int64_t x = static_cast<std::int64_t>(px) * 256, y = py * 256;
         const std::int64_t ax = a.X - x, ay = a.Y - y, bx = b.X - x, by = b.Y - y;
         const std::int64_t dx = d.X - x, dy = d.Y - y;
@@ -329,9 +331,10 @@ private:
     // The triangle A, B, C at the one position (px, py) of the window, with the edge functions
     // e1, e2, e3 of B -> C, C -> A and A -> B there: drawn there when it holds it; false when it
     // does not.
-    bool ShadeOne(const SynthVertex& A, const SynthVertex& B, const SynthVertex& C, float fAB,
-                  float fBC, float fCA, int px, int py, std::int64_t e1, std::int64_t e2,
-                  std::int64_t e3) {
+    [[gnu::always_inline]] bool ShadeOne(const SynthVertex& A, const SynthVertex& B,
+                                         const SynthVertex& C, float fAB, float fBC, float fCA,
+                                         int px, int py, std::int64_t e1, std::int64_t e2,
+                                         std::int64_t e3) {
         // The edge functions as drawn; their sum is twice the signed area (exactly, in
         // integers), and running an edge the other way negates its function exactly, so a turned
         // triangle needs no second evaluation.
