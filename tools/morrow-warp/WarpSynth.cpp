@@ -36,6 +36,32 @@ void SynthWindow(const WarpArgs& o, const std::vector<const CViewImage*>& views,
                       &window[3]);
 }
 
+// Prepares every view once (what does not depend on the camera), so that the frames of a path
+// spend nothing on it; the picture is the same either way. False when a view cannot be prepared:
+// the synthesis then prepares its own, and says why it cannot draw.
+bool PrepareViews(const std::vector<const CViewImage*>& views, const SynthOptions& options,
+                  WarpRun& run) {
+    if (run.prepared.size() == views.size())
+        return true;
+    run.prepared.clear();
+    for (const CViewImage* pView : views) {
+        auto pPrepared = std::make_unique<CSynthSource>();
+        if (!pPrepared->Prepare(*pView, options)) {
+            run.prepared.clear();
+            return false;
+        }
+        run.prepared.push_back(std::move(pPrepared));
+    }
+    return true;
+}
+
+std::vector<const CSynthSource*> PreparedViews(const WarpRun& run) {
+    std::vector<const CSynthSource*> sources;
+    for (const std::unique_ptr<CSynthSource>& pPrepared : run.prepared)
+        sources.push_back(pPrepared.get());
+    return sources;
+}
+
 } // namespace
 
 bool UsesSynthesis(const WarpArgs& o, const WarpRun& run) {
@@ -69,8 +95,12 @@ EExit RunWarpSynthesis(const WarpArgs& o, WarpRun& run) {
 
     SynthOptions options;
     options.bFillHoles = !o.bHoles;
-    const bool bDrawn = Synthesize(views, outcome.cop, outcome.P, window[0], window[1], window[2],
-                                   window[3], options, outcome.image, outcome.report);
+    const bool bDrawn =
+        PrepareViews(views, options, run)
+            ? SynthesizePrepared(PreparedViews(run), outcome.cop, outcome.P, window[0], window[1],
+                                 window[2], window[3], options, outcome.image, outcome.report)
+            : Synthesize(views, outcome.cop, outcome.P, window[0], window[1], window[2], window[3],
+                         options, outcome.image, outcome.report);
     if (!bDrawn) {
         const SynthReport& report = outcome.report;
         const char* pszWhy = report.bTooCostly     ? "the move is too costly to render"

@@ -59,6 +59,8 @@ struct WarpRun {
     std::vector<std::string> viewNames;
     // The move drawn by the synthesis (instead of pWarped), and the scores against --reference.
     std::unique_ptr<SynthOutcome> pSynth;
+    // Every view prepared for the synthesis once, then kept for the frames of a path.
+    std::vector<std::unique_ptr<CSynthSource>> prepared;
     std::unique_ptr<WarpScore> pScore;
     // The files the source was read from (the data file; a stereo folder's files; the colour
     // image, its depth map and its camera file): no output may be one of them.
