@@ -116,18 +116,8 @@ void MergeRows(const LayerPlanes* pLayers, size_t nViews, const SynthOptions& o,
 bool MergeLayers(const std::vector<MergeLayer>& layers, int nWidth, int nHeight,
                  const std::vector<double>& weights, const SynthOptions& options, SynthImage& image,
                  SynthReport& report) {
-    const long n = static_cast<long>(nWidth) * nHeight;
-    try {
-        image.rgb.assign(static_cast<size_t>(n) * 3, 0);
-        image.depth.assign(n, std::numeric_limits<float>::quiet_NaN());
-        image.view.assign(n, SynthImage::kHole);
-    } catch (const std::bad_alloc&) {
-        image = SynthImage();
-        report.bOutOfMemory = true;
+    if (!AllocateImage(nWidth, nHeight, image, report))
         return false;
-    }
-    image.nWidth = nWidth;
-    image.nHeight = nHeight;
     std::vector<LayerPlanes> planes;
     for (size_t v = 0; v < layers.size(); ++v) {
         const MergeLayer& L = layers[v];

@@ -1,12 +1,32 @@
 // Threads, camera algebra and the cell order of the synthesis.
 #include "synth/SynthParts.h"
 
+#include "synth/Synthesis.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <thread>
 #include <vector>
 
 namespace synth {
+
+bool AllocateImage(int nWidth, int nHeight, SynthImage& image, SynthReport& report) {
+    const long n = static_cast<long>(nWidth) * nHeight;
+    try {
+        image.rgb.assign(static_cast<size_t>(n) * 3, 0);
+        image.depth.assign(n, std::numeric_limits<float>::quiet_NaN());
+        image.view.assign(n, SynthImage::kHole);
+    } catch (const std::bad_alloc&) {
+        image = SynthImage();
+        report.bOutOfMemory = true;
+        return false;
+    }
+    image.nWidth = nWidth;
+    image.nHeight = nHeight;
+    return true;
+}
 
 void ParallelShares(unsigned nThreads, long nItems, const std::function<void(long, long)>& fn) {
     if (nItems <= 0)

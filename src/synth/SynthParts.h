@@ -6,6 +6,8 @@
 #include <functional>
 
 struct SynthOptions;
+struct SynthImage;
+struct SynthReport;
 
 namespace synth {
 
@@ -22,6 +24,10 @@ inline unsigned char ColourByte(float f) {
 // thread (the caller's thread takes the first). A share that cannot get a thread runs on the
 // caller's thread; the shares never overlap, so the result is the same either way.
 void ParallelShares(unsigned nThreads, long nItems, const std::function<void(long, long)>& fn);
+
+// The image of a window of nWidth x nHeight positions, cleared: black, depth NaN, every position
+// a hole. False (image empty, report.bOutOfMemory set) when memory lacks.
+bool AllocateImage(int nWidth, int nHeight, SynthImage& image, SynthReport& report);
 
 // 3 x 3 inverse by the adjugate; false when the determinant is 0 or not finite.
 bool Invert3(const double m[3][3], double inv[3][3]);

@@ -306,25 +306,15 @@ bool WarpViewImage(const CSynthSource& source, const double cop[3], const double
     ViewWarp warp;
     if (!WarpView(source, cop, P, nX0, nY0, nWidth, nHeight, options, warp, viewReport, report))
         return false;
-    const long n = static_cast<long>(nWidth) * nHeight;
-    try {
-        image.rgb.assign(static_cast<size_t>(n) * 3, 0);
-        image.depth.assign(n, std::numeric_limits<float>::quiet_NaN());
-        image.view.assign(n, SynthImage::kHole);
-    } catch (const std::bad_alloc&) {
-        image = SynthImage();
-        report.bOutOfMemory = true;
+    if (!AllocateImage(nWidth, nHeight, image, report))
         return false;
-    }
-    image.nWidth = nWidth;
-    image.nHeight = nHeight;
     DrawView(warp, ImageSink(image, options), nWidth, nHeight, options);
     long nHoles = 0, nBridges = 0;
     for (const unsigned char v : image.view) {
         nHoles += v == SynthImage::kHole;
         nBridges += v == SynthImage::kBridge;
     }
-    viewReport.nDrawn = n - nHoles;
+    viewReport.nDrawn = static_cast<long>(image.view.size()) - nHoles;
     viewReport.nBridge = nBridges;
     report.nHoles = nHoles;
     report.nBridgeOnly = nBridges;
