@@ -1,6 +1,8 @@
 // What the view tells while it works: the message dock's lines (loads, moves, saves and their
 // counts), the status bar's progress of long work, and Esc, which stops waiting for a slow live
 // frame and keeps the picture on the screen.
+#include <QTimer>
+
 #include "platform/BusyIndicator.h"
 #include "platform/FrameWnd.h"
 #include "platform/MessageDock.h"
@@ -50,6 +52,7 @@ bool CMorrowView::CancelFrame() {
     m_CameraHistory.Settle(LiveSource(), m_NavPose);
     UpdateFrameCommands();
     StopBusy();
+    m_pStatusTimer->stop(); // a throttled navigation line would cover the message
     ShowStatus(
         QStringLiteral("Frame cancelled; the picture on the screen is of the camera before"));
     AddMessage(
