@@ -147,6 +147,8 @@ void CMainFrame::LoadMenuAndAccelerators() {
     GetCommand(ID_VIEW_VIEW_OVERLAY)->setCheckable(true);
     GetCommand(ID_VIEW_SEED_RASTER)->setCheckable(true);
     GetCommand(ID_VIEW_MESSAGES)->setCheckable(true);
+    GetCommand(ID_CAMERA_RECORD_PATH)->setCheckable(true);
+    GetCommand(ID_CAMERA_PLAY_PATH)->setCheckable(true);
     for (const app::PopupInfo& popup : app::MenuTable()) {
         QMenu* pMenu = menuBar()->addMenu(QString::fromLatin1(popup.pszText));
         HookMenu(pMenu);

@@ -203,7 +203,7 @@ public:
     void SetWarpedSynthesized(bool bSynthesized) { m_bWarpedSynthesized = bSynthesized; }
 
     // ---- camera paths (MorrowViewPath.cpp) ----
-    // Camera > Record Path, Play Path and Stop Path (Esc); false for any other id.
+    // Camera > Record Path, Play Path and Stop Path; false for any other id.
     bool OnPathCommand(int nID, bool bExecute);
     // Starts a recording: one line for each live frame shown with a new camera, the frame on the
     // screen first when the view is live. Nothing without a source.

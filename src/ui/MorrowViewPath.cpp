@@ -1,13 +1,12 @@
 // Camera paths in the view: Camera > Record Path writes the cameras of the live frames as a
 // pose trace that morrow-warp --path renders frame for frame, Camera > Play Path shows the
-// cameras of a pose-trace file as live frames, and Stop Path (Esc) ends either.
+// cameras of a pose-trace file as live frames, and Stop Path (or Esc) ends either.
 //
 // The free-move numbers are the one link between the two: a recorded line is
 // FreeMoveOfCamera of the camera, and the camera shown while recording is the one those numbers
 // build with BuildPoseTraceCamera, the function morrow-warp --path builds its frames with. So the
 // file and the screen agree bit for bit, not merely to rounding.
 
-#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -45,16 +44,6 @@ QString NumberedPathName(const QString& strSourcePath) {
     }
 }
 
-// The command's menu item shows a check mark, on or off; Stop Path is enabled while either runs.
-void CheckCommand(CFrameWnd* pFrame, int nID, bool bChecked) {
-    if (QAction* pAction = pFrame ? pFrame->GetCommand(nID) : nullptr) {
-        pAction->setCheckable(true);
-        pAction->setChecked(bChecked);
-    }
-    if (pFrame)
-        pFrame->UpdateCommandUI();
-}
-
 } // namespace
 
 bool CMorrowView::OnPathCommand(int nID, bool bExecute) {
@@ -81,7 +70,8 @@ bool CMorrowView::OnPathCommand(int nID, bool bExecute) {
                 if (dlg.DoModal())
                     PlayPathFile(dlg.GetPathName());
             }
-            CheckCommand(GetParentFrame(), ID_CAMERA_PLAY_PATH, m_Path.bPlaying);
+            SetCommandChecked(ID_CAMERA_PLAY_PATH, m_Path.bPlaying);
+            UpdateFrameCommands(); // Stop Path is enabled while either runs
         }
         return true;
     case ID_CAMERA_STOP_PATH:
@@ -109,7 +99,8 @@ void CMorrowView::StartPathRecording() {
     m_Path.built.clear();
     m_Path.bHasLastRecorded = false;
     m_Path.nLeftOut = 0;
-    CheckCommand(GetParentFrame(), ID_CAMERA_RECORD_PATH, true);
+    SetCommandChecked(ID_CAMERA_RECORD_PATH, true);
+    UpdateFrameCommands(); // Stop Path is enabled while either runs
     // A live camera becomes the recordable one, and its frame the first line.
     if (m_bLive)
         SetNavigationPose(m_NavPose);
@@ -157,7 +148,8 @@ QString CMorrowView::StopPathRecording() {
     if (!m_Path.bRecording)
         return QString();
     m_Path.bRecording = false;
-    CheckCommand(GetParentFrame(), ID_CAMERA_RECORD_PATH, false);
+    SetCommandChecked(ID_CAMERA_RECORD_PATH, false);
+    UpdateFrameCommands(); // Stop Path is enabled while either runs
     const int nFrames = int(m_Path.rows.size());
     QString strNote;
     if (m_Path.nLeftOut > 0)
@@ -225,7 +217,8 @@ bool CMorrowView::PlayPathFile(const QString& strPath) {
         connect(m_Path.pTimer, &QTimer::timeout, this, [this] { PlayNextPathFrame(); });
     }
     m_Path.pTimer->start();
-    CheckCommand(GetParentFrame(), ID_CAMERA_PLAY_PATH, true);
+    SetCommandChecked(ID_CAMERA_PLAY_PATH, true);
+    UpdateFrameCommands(); // Stop Path is enabled while either runs
     PlayNextPathFrame();
     return true;
 }
@@ -257,7 +250,8 @@ void CMorrowView::StopPathPlayback() {
     if (m_Path.pTimer)
         m_Path.pTimer->stop();
     m_pStatusTimer->stop();
-    CheckCommand(GetParentFrame(), ID_CAMERA_PLAY_PATH, false);
+    SetCommandChecked(ID_CAMERA_PLAY_PATH, false);
+    UpdateFrameCommands(); // Stop Path is enabled while either runs
     if (const CViewImage* pSource = LiveSource())
         m_CameraHistory.Settle(pSource, m_NavPose);
     if (CFrameWnd* pFrame = GetParentFrame())
