@@ -276,21 +276,31 @@ void CWorkbenchTest::dragStatusNamesTheCameraOfTheFrameShown() {
     QWindow* pWindow = m_pView->GetGLWindow();
     const QPoint start(pWindow->width() / 2, pWindow->height() / 2);
     QTest::mousePress(pWindow, Qt::LeftButton, Qt::NoModifier, start);
+    // The button is let go however the test ends, or the next test's press would meet a held one.
+    const std::unique_ptr<QWindow, void (*)(QWindow*)> release(pWindow, [](QWindow* p) {
+        QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier,
+                            QPoint(p->width() / 2 + 48, p->height() / 2));
+    });
+    // The camera of the picture on the screen, in the line's words.
+    auto shownCamera = [this] {
+        const CameraPose& shown = m_pView->HasLiveFrame() ? m_pView->GetLiveFrame().request.pose
+                                                          : m_pView->GetShownPose();
+        return QStringLiteral("camera (%1, %2, %3)")
+            .arg(QString::number(shown.cop[0], 'g', 4), QString::number(shown.cop[1], 'g', 4),
+                 QString::number(shown.cop[2], 'g', 4));
+    };
     for (int i = 1; i <= 4; ++i) {
-        QTest::qWait(150); // past the status line's tenth of a second, frames arrive
+        QTest::qWait(150); // frames arrive
         QTest::mouseMove(pWindow, start + QPoint(12 * i, 0));
-        // The newest camera is asked for; the line names the camera of the picture shown.
+        // The newest camera is asked for; the line names the camera of the picture shown, a
+        // tenth of a second at most after that picture arrived (the line's update rate).
         const CameraPose& shown = m_pView->HasLiveFrame() ? m_pView->GetLiveFrame().request.pose
                                                           : m_pView->GetShownPose();
         QVERIFY(SameBytes(m_pView->GetShownPose(), shown));
-        const QString strCamera =
-            QStringLiteral("camera (%1, %2, %3)")
-                .arg(QString::number(shown.cop[0], 'g', 4), QString::number(shown.cop[1], 'g', 4),
-                     QString::number(shown.cop[2], 'g', 4));
-        QVERIFY2(pBar->currentMessage().contains(strCamera),
-                 qPrintable(pBar->currentMessage() + " / " + strCamera));
+        QTRY_VERIFY2_WITH_TIMEOUT(pBar->currentMessage().contains(shownCamera()),
+                                  qPrintable(pBar->currentMessage() + " / " + shownCamera()),
+                                  5000);
     }
-    QTest::mouseRelease(pWindow, Qt::LeftButton, Qt::NoModifier, start + QPoint(48, 0));
 }
 
 void CWorkbenchTest::goToViewTakesTheCameraOfEachView() {
