@@ -7,8 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <thread>
 #include <vector>
+
+#include "warp/ThreadTeam.h"
 
 namespace synth {
 
@@ -31,22 +32,16 @@ bool AllocateImage(int nWidth, int nHeight, SynthImage& image, SynthReport& repo
 void ParallelShares(unsigned nThreads, long nItems, const std::function<void(long, long)>& fn) {
     if (nItems <= 0)
         return;
-    const long nShares = std::max(1L, std::min(static_cast<long>(nThreads), nItems));
-    auto begin = [&](long i) { return nItems * i / nShares; };
-    std::vector<std::thread> threads;
-    std::vector<long> ranOnCaller;
-    for (long i = 1; i < nShares; ++i) {
-        try {
-            threads.emplace_back(fn, begin(i), begin(i + 1));
-        } catch (...) {
-            ranOnCaller.push_back(i); // no thread: the caller runs that share after its own
-        }
+    const long nWanted = std::max(1L, std::min(static_cast<long>(nThreads), nItems));
+    if (nWanted == 1) {
+        fn(0, nItems);
+        return;
     }
-    fn(begin(0), begin(1));
-    for (long i : ranOnCaller)
-        fn(begin(i), begin(i + 1));
-    for (std::thread& thread : threads)
-        thread.join();
+    // The warp's team: its kept helpers start no thread per call, and the shares are laid out
+    // for the threads it actually has.
+    CThreadTeam team(static_cast<unsigned>(nWanted));
+    const long nShares = team.Count();
+    team.Run([&](unsigned i) { fn(nItems * i / nShares, nItems * (i + 1L) / nShares); });
 }
 
 bool Invert3(const double m[3][3], double inv[3][3]) {

@@ -20,9 +20,10 @@ inline unsigned char ColourByte(float f) {
     return static_cast<unsigned char>(f + 0.5f);
 }
 
-// Runs fn(nBegin, nEnd) over nItems items split into nThreads contiguous shares, each on its own
-// thread (the caller's thread takes the first). A share that cannot get a thread runs on the
-// caller's thread; the shares never overlap, so the result is the same either way.
+// Runs fn(nBegin, nEnd) over nItems items split into contiguous shares, one for each thread of a
+// team of up to nThreads (the caller's thread takes the first; the helpers are the warp's kept
+// ones). Fewer threads when the system refuses some; the shares never overlap, so the result is
+// the same either way.
 void ParallelShares(unsigned nThreads, long nItems, const std::function<void(long, long)>& fn);
 
 // The image of a window of nWidth x nHeight positions, cleared: black, depth NaN, every position

@@ -7,6 +7,7 @@
 #include "image/ViewImage.h"
 #include "synth/SynthParts.h"
 #include "synth/Synthesis.h"
+#include "synth/ViewLayerRaster.h"
 #include "warp/Warp.h"
 
 namespace {
@@ -103,6 +104,7 @@ bool CSynthSource::Prepare(const CViewImage& view, const SynthOptions& options) 
     try {
         m_colours.resize(static_cast<size_t>(W) * H * 4);
         m_edges.resize(static_cast<size_t>(W) * H);
+        m_pCornerStore = std::make_shared<synth::CornerStore>();
     } catch (const std::bad_alloc&) {
         *this = CSynthSource();
         return false;

@@ -13,9 +13,13 @@
 // only (no message boxes). The result does not depend on the number of threads.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 class CViewImage;
+namespace synth {
+struct CornerStore;
+}
 
 // Settings of a synthesis, passed by value; the defaults are the tuned ones.
 struct SynthOptions {
@@ -153,6 +157,10 @@ public:
     // Per pixel: bit 0 set when there is a depth edge between it and its right neighbour, bit 1
     // between it and the pixel above.
     const unsigned char* GetEdges() const { return m_edges.data(); }
+    // Internal to the synthesis: the storage of the view's warped corners (40 bytes a pixel),
+    // kept from one frame to the next so that a frame neither allocates nor clears it. Copies of
+    // a source share it; a synthesis that finds it in use by another takes storage of its own.
+    synth::CornerStore* GetCornerStore() const { return m_pCornerStore.get(); }
 
 private:
     const CViewImage* m_pView = nullptr;
@@ -160,6 +168,7 @@ private:
     float m_fEdgeJump = 0.0f, m_fEdgeWeight = 0.0f;
     std::vector<float> m_colours;
     std::vector<unsigned char> m_edges;
+    std::shared_ptr<synth::CornerStore> m_pCornerStore;
 };
 
 // One view warped into the window: every cell of the view as two triangles on a watertight

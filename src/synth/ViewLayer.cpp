@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "image/ViewImage.h"
@@ -215,9 +217,35 @@ struct ViewWarp {
     const CSynthSource* pSource = nullptr;
     CSynthSource reprepared;
     CellOrder order;
-    std::vector<SynthVertex> vertices;
+    // The corners: the source's kept storage while this warp holds its lock, else its own.
+    SynthVertex* pVertices = nullptr;
+    std::unique_lock<std::mutex> lease;
+    std::unique_ptr<SynthVertex[]> own;
     std::vector<int> rowMinY, rowMaxY;
 };
+
+// Storage for n corners, not cleared (the warp writes every one): the source's kept storage
+// when no other synthesis holds it, else a block of the warp's own. False when memory lacks.
+bool TakeCornerStorage(const CSynthSource& source, size_t n, ViewWarp& warp) {
+    if (CornerStore* pStore = source.GetCornerStore()) {
+        std::unique_lock<std::mutex> lock(pStore->mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (pStore->nSize < n) {
+                pStore->pCorners.reset(); // the old block goes before the larger one comes
+                pStore->pCorners.reset(new (std::nothrow) SynthVertex[n]);
+                pStore->nSize = pStore->pCorners ? n : 0;
+            }
+            if (pStore->pCorners) {
+                warp.lease = std::move(lock);
+                warp.pVertices = pStore->pCorners.get();
+                return true;
+            }
+        }
+    }
+    warp.own.reset(new (std::nothrow) SynthVertex[n]);
+    warp.pVertices = warp.own.get();
+    return warp.pVertices != nullptr;
+}
 
 // Checks the window, warps every pixel of the view and holds the move against the budget; false
 // (the report says why) when nothing is to be drawn.
@@ -253,22 +281,25 @@ bool WarpView(const CSynthSource& preparedSource, const double cop[3], const dou
     viewReport.nSplitX = order.nSplitX;
     viewReport.nSplitY = order.nSplitY;
     try {
-        warp.vertices.resize(static_cast<size_t>(W) * H);
         warp.rowMinY.resize(H);
         warp.rowMaxY.resize(H);
     } catch (const std::bad_alloc&) {
         report.bOutOfMemory = true;
         return false;
     }
+    if (!TakeCornerStorage(source, static_cast<size_t>(W) * H, warp)) {
+        report.bOutOfMemory = true;
+        return false;
+    }
     const unsigned nThreads = SynthThreadCount(options);
     ParallelShares(nThreads, H, [&](long r0, long r1) {
-        WarpRows(source, terms, nX0, nY0, r0, r1, warp.vertices.data(), warp.rowMinY.data(),
+        WarpRows(source, terms, nX0, nY0, r0, r1, warp.pVertices, warp.rowMinY.data(),
                  warp.rowMaxY.data());
     });
     if (options.nBudget > 0) {
         std::atomic<long long> nCost{0};
         ParallelShares(nThreads, H - 1, [&](long r0, long r1) {
-            nCost += EstimateCost(warp.vertices.data(), W, r0, r1, nWidth, nHeight);
+            nCost += EstimateCost(warp.pVertices, W, r0, r1, nWidth, nHeight);
         });
         if (nCost > options.nBudget) {
             report.bTooCostly = true;
@@ -289,9 +320,9 @@ void DrawView(const ViewWarp& warp, const Sink& sink, int nWidth, int nHeight,
         const std::vector<int> rows =
             BandCellRows(warp.rowMinY, warp.rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
         CTriangleRaster<Sink> raster(sink, nWidth, static_cast<int>(b0), static_cast<int>(b1),
-                                     options, warp.vertices.data(), source.GetColours(), W, H);
+                                     options, warp.pVertices, source.GetColours(), W, H);
         for (int i = 0; i < warp.order.nQuadrants; ++i)
-            DrawQuadrant(warp.order.quadrants[i], rows, W, warp.vertices.data(), source.GetEdges(),
+            DrawQuadrant(warp.order.quadrants[i], rows, W, warp.pVertices, source.GetEdges(),
                          raster);
     });
 }

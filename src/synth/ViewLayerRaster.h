@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include <xmmintrin.h>
 
@@ -23,6 +25,14 @@ struct SynthVertex {
     float q, m;
     float r, g, b, w;
     float u, v; // the source pixel
+};
+
+// The warped corners' storage a prepared view keeps between frames (see CSynthSource): held by
+// one synthesis at a time through the mutex, grown when a view needs more.
+struct CornerStore {
+    std::mutex mutex;
+    std::unique_ptr<SynthVertex[]> pCorners;
+    size_t nSize = 0;
 };
 
 // The Catmull-Rom weights of the four taps around the fraction of a pixel in each lane of t:
