@@ -157,7 +157,7 @@ public:
     // Per pixel: bit 0 set when there is a depth edge between it and its right neighbour, bit 1
     // between it and the pixel above.
     const unsigned char* GetEdges() const { return m_edges.data(); }
-    // Internal to the synthesis: the storage of the view's warped corners (40 bytes a pixel),
+    // Internal to the synthesis: the storage of the view's warped corners (24 bytes a pixel),
     // kept from one frame to the next so that a frame neither allocates nor clears it. Copies of
     // a source share it; a synthesis that finds it in use by another takes storage of its own.
     synth::CornerStore* GetCornerStore() const { return m_pCornerStore.get(); }

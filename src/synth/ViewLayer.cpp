@@ -86,16 +86,12 @@ void WarpRows(const CSynthSource& source, const WarpTerms& t, int nX0, int nY0, 
     const CViewImage& view = *source.GetView();
     const int W = view.GetWidth();
     const PixelSample* pSamples = view.GetSamples();
-    const float* pColours = source.GetColours();
     for (long y = nRow0; y < nRow1; ++y) {
         int nMinY = std::numeric_limits<int>::max(), nMaxY = std::numeric_limits<int>::min();
         for (int x = 0; x < W; ++x) {
             const PixelSample& s = pSamples[y * W + x];
             SynthVertex& v = pVertices[y * W + x];
             v.X = kInvalidCorner;
-            // The colour and weight also of a pixel that is not drawn: the cubic colour of its
-            // neighbours reads it.
-            std::memcpy(&v.r, pColours + 4 * (y * W + x), 4 * sizeof(float));
             const double d = s.disparity;
             const double h0 = t.M[0][0] * x + t.M[0][1] * y + t.M[0][2] + d * t.e[0];
             const double h1 = t.M[1][0] * x + t.M[1][1] * y + t.M[1][2] + d * t.e[1];

@@ -18,12 +18,13 @@ namespace synth {
 
 // A source pixel warped into the window: its position in fixed point (1/256 of a position,
 // relative to the window's position (0, 0)), its disparity along the target's axis (1 / depth),
-// its magnification (target positions per source pixel at its depth), colour and blend weight.
+// its magnification (target positions per source pixel at its depth) and the pixel itself. Its
+// colour and blend weight stay in the prepared view's colours, at the same index: 24 bytes a
+// pixel to write and read instead of 40.
 constexpr std::int32_t kInvalidCorner = std::numeric_limits<std::int32_t>::min();
 struct SynthVertex {
     std::int32_t X, Y;
     float q, m;
-    float r, g, b, w;
     float u, v; // the source pixel
 };
 
@@ -103,10 +104,9 @@ public:
     // A cell whose box holds at most this many positions is drawn position by position.
     static constexpr int kMaxSmallCell = 4;
 
-    // pCorners holds the view's nSrcWidth x nSrcHeight warped pixels (with their colours):
-    // surfaces away from its depth edges take their colour from them by cubic interpolation
-    // when options.bCubicColour is set.
-    // pColours holds the same pixels' red, green, blue and weight, four floats a pixel.
+    // pCorners holds the view's nSrcWidth x nSrcHeight warped pixels, pColours the same
+    // pixels' red, green, blue and weight, four floats a pixel: surfaces away from its depth
+    // edges take their colour from them by cubic interpolation when options.bCubicColour is set.
     CTriangleRaster(const Sink& sink, int nWidth, int nBand0, int nBand1,
                     const SynthOptions& options, const SynthVertex* pCorners, const float* pColours,
                     int nSrcWidth, int nSrcHeight)
@@ -222,10 +222,10 @@ private:
                 const int y = std::min(std::max(iv - 1 + j, 0), m_nSrcHeight - 1);
                 for (int i = 0; i < 4; ++i) {
                     const int x = std::min(std::max(iu - 1 + i, 0), m_nSrcWidth - 1);
-                    const SynthVertex& q = m_pCorners[static_cast<long>(y) * m_nSrcWidth + x];
-                    r += wv[j] * wu[i] * q.r;
-                    g += wv[j] * wu[i] * q.g;
-                    b += wv[j] * wu[i] * q.b;
+                    const float* q = m_pColours + 4 * (static_cast<long>(y) * m_nSrcWidth + x);
+                    r += wv[j] * wu[i] * q[0];
+                    g += wv[j] * wu[i] * q[1];
+                    b += wv[j] * wu[i] * q[2];
                 }
             }
         }
@@ -267,6 +267,8 @@ private:
     void Write(long i, float r, float g, float b, float q, float fStretch, float w) {
         m_sink.Write(i, r, g, b, q, fStretch, w);
     }
+    // A corner's red, green, blue and blend weight.
+    const float* Colour(const SynthVertex& V) const { return m_pColours + 4 * (&V - m_pCorners); }
 
     // The corner of a bridge whose footprint holds the position (the nearest when several do),
     // or null.
@@ -289,22 +291,25 @@ private:
                                       int px, int py, std::int64_t eA, std::int64_t eB) {
         if (fStretch > m_fSurface) {
             if (const SynthVertex* pV = Footprint(A, B, C, px * 256, py * 256)) {
-                Write(i, pV->r, pV->g, pV->b, pV->q, 1.0f, pV->w);
+                const float* c = Colour(*pV);
+                Write(i, c[0], c[1], c[2], pV->q, 1.0f, c[3]);
                 return;
             }
         }
         const float bA = static_cast<float>(eA) * fInv, bB = static_cast<float>(eB) * fInv;
         const float bC = 1.0f - bA - bB;
-        if (m_bCubic && fStretch <= m_fSurface && A.w == 1.0f && B.w == 1.0f && C.w == 1.0f) {
+        const float *cA = Colour(A), *cB = Colour(B), *cC = Colour(C);
+        if (m_bCubic && fStretch <= m_fSurface && cA[3] == 1.0f && cB[3] == 1.0f &&
+            cC[3] == 1.0f) {
             // A surface away from the view's depth edges: its own texture, sharp.
             float rgb[3];
             CubicColour(bA * A.u + bB * B.u + bC * C.u, bA * A.v + bB * B.v + bC * C.v, rgb);
             Write(i, rgb[0], rgb[1], rgb[2], bA * A.q + bB * B.q + bC * C.q, fStretch, 1.0f);
             return;
         }
-        Write(i, bA * A.r + bB * B.r + bC * C.r, bA * A.g + bB * B.g + bC * C.g,
-              bA * A.b + bB * B.b + bC * C.b, bA * A.q + bB * B.q + bC * C.q, fStretch,
-              bA * A.w + bB * B.w + bC * C.w);
+        Write(i, bA * cA[0] + bB * cB[0] + bC * cC[0], bA * cA[1] + bB * cB[1] + bC * cC[1],
+              bA * cA[2] + bB * cB[2] + bC * cC[2], bA * A.q + bB * B.q + bC * C.q, fStretch,
+              bA * cA[3] + bB * cB[3] + bC * cC[3]);
     }
 
     // The triangle A, B, C at the one position (px, py) of the window: drawn there when it holds
