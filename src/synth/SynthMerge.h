@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "synth/Synthesis.h"
+#include "synth/ViewLayerRaster.h"
 
 namespace synth {
 
@@ -25,6 +26,8 @@ bool WarpViewImage(const CSynthSource& source, const double cop[3], const double
 // not cleared. Only the depth is set (NaN) where the view drew nothing; the merge reads the
 // other planes only where it drew.
 struct MergeLayer {
+    // The planes' storage: the source's kept block, held until the merge is done, or its own.
+    CStoreLease lease;
     std::unique_ptr<float[]> block;
     float* pRgb = nullptr;
     float* pDepth = nullptr;

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "image/ViewImage.h"
@@ -195,16 +194,23 @@ void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
     }
 }
 
-// The positions a layer drew (depth not NaN), and of those the bridges'.
+// The positions a layer drew (depth not NaN), and of those the bridges', on the threads.
 void CountDrawn(const float* pDepth, const float* pStretch, long nPositions,
                 const SynthOptions& options, SynthViewReport& viewReport) {
-    for (long i = 0; i < nPositions; ++i) {
-        if (!std::isnan(pDepth[i])) {
-            ++viewReport.nDrawn;
-            if (pStretch[i] > options.fBridgeStretch)
-                ++viewReport.nBridge;
+    std::atomic<long> nDrawn{0}, nBridge{0};
+    ParallelShares(SynthThreadCount(options), nPositions, [&](long i0, long i1) {
+        long nShareDrawn = 0, nShareBridge = 0;
+        for (long i = i0; i < i1; ++i) {
+            if (!std::isnan(pDepth[i])) {
+                ++nShareDrawn;
+                nShareBridge += pStretch[i] > options.fBridgeStretch;
+            }
         }
-    }
+        nDrawn += nShareDrawn;
+        nBridge += nShareBridge;
+    });
+    viewReport.nDrawn = nDrawn;
+    viewReport.nBridge = nBridge;
 }
 
 // The view warped for the window: every pixel's corner, the window rows each pixel row reaches,
@@ -215,7 +221,7 @@ struct ViewWarp {
     CellOrder order;
     // The corners: the source's kept storage while this warp holds its lock, else its own.
     SynthVertex* pVertices = nullptr;
-    std::unique_lock<std::mutex> lease;
+    CStoreLease lease;
     std::unique_ptr<SynthVertex[]> own;
     std::vector<int> rowMinY, rowMaxY;
 };
@@ -223,24 +229,42 @@ struct ViewWarp {
 // Storage for n corners, not cleared (the warp writes every one): the source's kept storage
 // when no other synthesis holds it, else a block of the warp's own. False when memory lacks.
 bool TakeCornerStorage(const CSynthSource& source, size_t n, ViewWarp& warp) {
-    if (CornerStore* pStore = source.GetCornerStore()) {
-        std::unique_lock<std::mutex> lock(pStore->mutex, std::try_to_lock);
-        if (lock.owns_lock()) {
-            if (pStore->nSize < n) {
-                pStore->pCorners.reset(); // the old block goes before the larger one comes
-                pStore->pCorners.reset(new (std::nothrow) SynthVertex[n]);
-                pStore->nSize = pStore->pCorners ? n : 0;
-            }
-            if (pStore->pCorners) {
-                warp.lease = std::move(lock);
-                warp.pVertices = pStore->pCorners.get();
-                return true;
-            }
+    if (CStoreLease lease = CStoreLease::TryTake(source.GetCornerStore()); lease.Get()) {
+        CornerStore& store = *lease.Get();
+        if (store.nSize < n) {
+            store.pCorners.reset(); // the old block goes before the larger one comes
+            store.pCorners.reset(new (std::nothrow) SynthVertex[n]);
+            store.nSize = store.pCorners ? n : 0;
+        }
+        if (store.pCorners) {
+            warp.lease = std::move(lease);
+            warp.pVertices = store.pCorners.get();
+            return true;
         }
     }
     warp.own.reset(new (std::nothrow) SynthVertex[n]);
     warp.pVertices = warp.own.get();
     return warp.pVertices != nullptr;
+}
+
+// Storage for a layer of n floats, not cleared: the source's kept block when this warp holds
+// the source's store (the layer then holds the store until the merge is done), else a block of
+// the layer's own. Null when memory lacks.
+float* TakeLayerStorage(const CSynthSource& source, size_t n, ViewWarp& warp, MergeLayer& layer) {
+    CornerStore* pStore = source.GetCornerStore();
+    if (pStore && warp.lease.Get() == pStore) {
+        if (pStore->nLayerSize < n) {
+            pStore->pLayer.reset();
+            pStore->pLayer.reset(new (std::nothrow) float[n]);
+            pStore->nLayerSize = pStore->pLayer ? n : 0;
+        }
+        if (pStore->pLayer) {
+            layer.lease = std::move(warp.lease);
+            return pStore->pLayer.get();
+        }
+    }
+    layer.block.reset(new (std::nothrow) float[n]);
+    return layer.block.get();
 }
 
 // Checks the window, warps every pixel of the view and holds the move against the budget; false
@@ -315,6 +339,7 @@ void DrawView(const ViewWarp& warp, const Sink& sink, int nWidth, int nHeight,
     ParallelShares(SynthThreadCount(options), nHeight, [&](long b0, long b1) {
         const std::vector<int> rows =
             BandCellRows(warp.rowMinY, warp.rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
+        sink.ClearRows(b0 * nWidth, b1 * nWidth);
         CTriangleRaster<Sink> raster(sink, nWidth, static_cast<int>(b0), static_cast<int>(b1),
                                      options, warp.pVertices, source.GetColours(), W, H);
         for (int i = 0; i < warp.order.nQuadrants; ++i)
@@ -336,11 +361,18 @@ bool WarpViewImage(const CSynthSource& source, const double cop[3], const double
     if (!AllocateImage(nWidth, nHeight, image, report))
         return false;
     DrawView(warp, ImageSink(image, options), nWidth, nHeight, options);
-    long nHoles = 0, nBridges = 0;
-    for (const unsigned char v : image.view) {
-        nHoles += v == SynthImage::kHole;
-        nBridges += v == SynthImage::kBridge;
-    }
+    std::atomic<long> nAllHoles{0}, nAllBridges{0};
+    ParallelShares(SynthThreadCount(options), static_cast<long>(image.view.size()),
+                   [&](long i0, long i1) {
+                       long nShareHoles = 0, nShareBridges = 0;
+                       for (long i = i0; i < i1; ++i) {
+                           nShareHoles += image.view[i] == SynthImage::kHole;
+                           nShareBridges += image.view[i] == SynthImage::kBridge;
+                       }
+                       nAllHoles += nShareHoles;
+                       nAllBridges += nShareBridges;
+                   });
+    const long nHoles = nAllHoles, nBridges = nAllBridges;
     viewReport.nDrawn = static_cast<long>(image.view.size()) - nHoles;
     viewReport.nBridge = nBridges;
     report.nHoles = nHoles;
@@ -357,18 +389,17 @@ bool WarpMergeLayer(const CSynthSource& source, const double cop[3], const doubl
     if (!WarpView(source, cop, P, nX0, nY0, nWidth, nHeight, options, warp, viewReport, report))
         return false;
     const long n = static_cast<long>(nWidth) * nHeight;
-    // Six floats a position, not cleared: only the depth tells what was drawn.
-    layer.block.reset(new (std::nothrow) float[static_cast<size_t>(n) * 6]);
-    if (!layer.block) {
+    // Six floats a position, not cleared: only the depth tells what was drawn (each band of the
+    // raster sets its rows' depths to NaN first).
+    float* p = TakeLayerStorage(source, static_cast<size_t>(n) * 6, warp, layer);
+    if (!p) {
         report.bOutOfMemory = true;
         return false;
     }
-    float* p = layer.block.get();
     layer.pRgb = p;
     layer.pDepth = p + 3 * n;
     layer.pStretch = p + 4 * n;
     layer.pWeight = p + 5 * n;
-    std::fill_n(layer.pDepth, n, std::numeric_limits<float>::quiet_NaN());
     DrawView(warp, LayerSink{layer.pRgb, layer.pDepth, layer.pStretch, layer.pWeight}, nWidth,
              nHeight, options);
     CountDrawn(layer.pDepth, layer.pStretch, n, options, viewReport);

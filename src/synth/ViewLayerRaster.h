@@ -2,11 +2,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
+#include <utility>
 
 #include <xmmintrin.h>
 
@@ -28,12 +29,48 @@ struct SynthVertex {
     float u, v; // the source pixel
 };
 
-// The warped corners' storage a prepared view keeps between frames (see CSynthSource): held by
-// one synthesis at a time through the mutex, grown when a view needs more.
+// The storage a prepared view keeps between frames (see CSynthSource): its warped corners and
+// its layer for the merge, held by one synthesis at a time (a CStoreLease), grown when a frame
+// needs more.
 struct CornerStore {
-    std::mutex mutex;
+    std::atomic<bool> bTaken{false};
     std::unique_ptr<SynthVertex[]> pCorners;
     size_t nSize = 0;
+    std::unique_ptr<float[]> pLayer;
+    size_t nLayerSize = 0;
+};
+
+// A store held by one synthesis, given back when the lease ends. Taking never waits: a store
+// already held (by another thread, or by this synthesis for the same view listed twice) is
+// simply not taken.
+class CStoreLease {
+public:
+    CStoreLease() = default;
+    CStoreLease(CStoreLease&& other) noexcept : m_pStore(std::exchange(other.m_pStore, nullptr)) {}
+    CStoreLease& operator=(CStoreLease&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_pStore = std::exchange(other.m_pStore, nullptr);
+        }
+        return *this;
+    }
+    ~CStoreLease() { Release(); }
+    static CStoreLease TryTake(CornerStore* pStore) {
+        CStoreLease lease;
+        bool bFree = false;
+        if (pStore && pStore->bTaken.compare_exchange_strong(bFree, true, std::memory_order_acquire))
+            lease.m_pStore = pStore;
+        return lease;
+    }
+    CornerStore* Get() const { return m_pStore; }
+
+private:
+    CornerStore* m_pStore = nullptr;
+    void Release() {
+        if (m_pStore)
+            m_pStore->bTaken.store(false, std::memory_order_release);
+        m_pStore = nullptr;
+    }
 };
 
 // The Catmull-Rom weights of the four taps around the fraction of a pixel in each lane of t:
@@ -69,6 +106,11 @@ struct LayerSink {
         pStretch[i] = fStretch;
         pWeight[i] = w;
     }
+    // Positions i0..i1-1 before a band draws: not drawn (the other planes are read only where
+    // the depth says drawn).
+    void ClearRows(long i0, long i1) const {
+        std::fill(pDepth + i0, pDepth + i1, std::numeric_limits<float>::quiet_NaN());
+    }
 };
 
 // ... or, for a view drawn alone, the synthesized image itself: what the merge makes of a lone
@@ -95,6 +137,8 @@ struct ImageSink {
         pDepth[i] = q > 0.0f ? 1.0f / q : std::numeric_limits<float>::infinity();
         pView[i] = 0;
     }
+    // The image comes cleared.
+    void ClearRows(long, long) const {}
 };
 
 // Draws triangles into the rows nBand0..nBand1-1 of a window of nWidth columns through a sink

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "image/ViewImage.h"
 #include "synth/Synthesis.h"
@@ -365,6 +367,74 @@ TEST(SynthesisTest, ResultDoesNotDependOnThreadCount) {
                 << nThreads;
         }
     }
+}
+
+// Prepared views keep the storage of their corners and layers from frame to frame: a frame
+// after a larger or a smaller one, a view listed twice, and two syntheses on two threads at once
+// from the same prepared views all give what fresh views give.
+TEST(SynthesisTest, PreparedViewsServeFramesInTurnAndSideBySide) {
+    const int W = 90, H = 70;
+    const double left[3] = {0, 0, 0}, right[3] = {1.0, 0.2, 0};
+    const auto pLeft = MakeView(W, H, left, [](int u, int v) { return SquareScene(u, v, 0.0); });
+    const auto pRight = MakeView(W, H, right, [](int u, int v) { return SquareScene(u, v, 1.0); });
+    CSynthSource prepared[2];
+    ASSERT_TRUE(prepared[0].Prepare(*pLeft, SynthOptions()));
+    ASSERT_TRUE(prepared[1].Prepare(*pRight, SynthOptions()));
+    double cop[3], P[3][3];
+    const double pos[3] = {0.5, 0.1, 0.5};
+    BuildFreeMoveCamera(0, 0, 0, pos, *pLeft, cop, P);
+    int x0, y0, w, h;
+    ASSERT_TRUE(ComputeSynthWindow({pLeft.get(), pRight.get()}, cop, P, &x0, &y0, &w, &h));
+    struct Frame {
+        std::vector<const CViewImage*> views;
+        int nX0, nY0, nWidth, nHeight;
+    };
+    const Frame frames[] = {{{pLeft.get(), pRight.get()}, x0, y0, w, h},
+                            {{pLeft.get(), pRight.get()}, x0 + 20, y0 + 10, w / 3, h / 3},
+                            {{pLeft.get()}, x0, y0, w, h},
+                            {{pLeft.get(), pLeft.get(), pRight.get()}, x0, y0, w, h},
+                            {{pLeft.get(), pRight.get()}, x0 - 5, y0 - 5, w + 10, h + 10}};
+    auto preparedOf = [&](const std::vector<const CViewImage*>& views) {
+        std::vector<const CSynthSource*> sources;
+        for (const CViewImage* pView : views)
+            sources.push_back(&prepared[pView == pLeft.get() ? 0 : 1]);
+        return sources;
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.views.size());
+        SCOPED_TRACE(f.nWidth);
+        SynthImage fresh, kept;
+        SynthReport report;
+        ASSERT_TRUE(
+            Synthesize(f.views, cop, P, f.nX0, f.nY0, f.nWidth, f.nHeight, {}, fresh, report));
+        ASSERT_TRUE(SynthesizePrepared(preparedOf(f.views), cop, P, f.nX0, f.nY0, f.nWidth,
+                                       f.nHeight, {}, kept, report));
+        EXPECT_EQ(kept.rgb, fresh.rgb);
+        EXPECT_EQ(kept.view, fresh.view);
+    }
+    // Side by side: whichever thread holds a view's storage, the other uses its own.
+    const Frame& f = frames[0];
+    SynthImage expected;
+    SynthReport report;
+    ASSERT_TRUE(Synthesize(f.views, cop, P, f.nX0, f.nY0, f.nWidth, f.nHeight, {}, expected,
+                           report));
+    SynthImage images[2];
+    std::vector<std::thread> threads;
+    for (SynthImage& image : images) {
+        threads.emplace_back([&, pImage = &image] {
+            for (int i = 0; i < 20; ++i) {
+                SynthReport r;
+                SynthesizePrepared(preparedOf(f.views), cop, P, f.nX0, f.nY0, f.nWidth,
+                                   f.nHeight, {}, *pImage, r);
+                if (pImage->rgb != expected.rgb)
+                    return;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const SynthImage& image : images)
+        EXPECT_EQ(image.rgb, expected.rgb);
 }
 
 // Bad input and a move over the budget are refused with the reason in the report.
