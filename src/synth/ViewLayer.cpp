@@ -311,16 +311,25 @@ bool WarpView(const CSynthSource& preparedSource, const double cop[3], const dou
         report.bOutOfMemory = true;
         return false;
     }
-    const unsigned nThreads = SynthThreadCount(options);
-    ParallelShares(nThreads, H, [&](long r0, long r1) {
+    // Each share of rows estimates the cells between its rows while they are in the cache; the
+    // cell rows that join two shares are estimated after.
+    const bool bBudget = options.nBudget > 0;
+    std::atomic<long long> nCost{0};
+    std::vector<long> shareStarts(kMaxWarpThreads + 1, 0);
+    std::atomic<unsigned> nShares{0};
+    ParallelShares(SynthThreadCount(options), H, [&](long r0, long r1) {
         WarpRows(source, terms, nX0, nY0, r0, r1, warp.pVertices, warp.rowMinY.data(),
                  warp.rowMaxY.data());
+        if (bBudget)
+            nCost += EstimateCost(warp.pVertices, W, r0, r1 - 1, nWidth, nHeight);
+        shareStarts[nShares++] = r0;
     });
-    if (options.nBudget > 0) {
-        std::atomic<long long> nCost{0};
-        ParallelShares(nThreads, H - 1, [&](long r0, long r1) {
-            nCost += EstimateCost(warp.pVertices, W, r0, r1, nWidth, nHeight);
-        });
+    if (bBudget) {
+        for (unsigned i = 0; i < nShares; ++i) {
+            if (shareStarts[i] > 0)
+                nCost += EstimateCost(warp.pVertices, W, shareStarts[i] - 1, shareStarts[i],
+                                      nWidth, nHeight);
+        }
         if (nCost > options.nBudget) {
             report.bTooCostly = true;
             return false;
