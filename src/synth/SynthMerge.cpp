@@ -148,36 +148,47 @@ bool IsHole(unsigned char v) {
 constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                    {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
+// For every hole, the nearest seen position along direction d (or -1): see FindSeenNeighbours.
+void FindSeenAlong(const SynthImage& image, const std::vector<long>& holes, const int* holeIndex,
+                   int nReach, int d, std::vector<long>& seen) {
+    const int W = image.nWidth, H = image.nHeight;
+    const long nHoles = static_cast<long>(holes.size());
+    const int dx = kDirections[d][0], dy = kDirections[d][1];
+    // The neighbour p + (dx, dy) comes later in storage order when dy > 0, or dy == 0 and dx > 0:
+    // then walk the holes backwards.
+    const bool bBackwards = dy > 0 || (dy == 0 && dx > 0);
+    for (long k = 0; k < nHoles; ++k) {
+        const long h = bBackwards ? nHoles - 1 - k : k;
+        const long p = holes[h];
+        const int x = static_cast<int>(p % W) + dx, y = static_cast<int>(p / W) + dy;
+        if (x < 0 || y < 0 || x >= W || y >= H)
+            continue;
+        const long n = static_cast<long>(y) * W + x;
+        const long s = !IsHole(image.view[n]) ? n
+                       : holeIndex[n] >= 0    ? seen[holeIndex[n] * 8L + d]
+                                              : -1;
+        // Beyond the reach (counted in steps along the direction) nothing is seen.
+        if (s >= 0 && std::abs(static_cast<int>(s % W) - (x - dx)) <= nReach &&
+            std::abs(static_cast<int>(s / W) - (y - dy)) <= nReach)
+            seen[h * 8 + d] = s;
+    }
+}
+
 // For every hole, the nearest seen position along each direction (or -1), found in one walk of
 // the holes per direction: the answer of a hole is its neighbour when that was seen, else the
 // neighbour's own answer, so the holes are walked with the neighbour first. holeIndex gives
 // each hole's index in holes, -1 for a hole of the margin (which sees nothing through itself).
+// The directions are independent (each reads and writes only its own answers): they share the
+// threads.
 void FindSeenNeighbours(const SynthImage& image, const std::vector<long>& holes,
-                        const int* holeIndex, int nReach, std::vector<long>& seen) {
-    const int W = image.nWidth, H = image.nHeight;
+                        const int* holeIndex, int nReach, unsigned nThreads,
+                        std::vector<long>& seen) {
     const long nHoles = static_cast<long>(holes.size());
     seen.assign(static_cast<size_t>(nHoles) * 8, -1);
-    for (int d = 0; d < 8; ++d) {
-        const int dx = kDirections[d][0], dy = kDirections[d][1];
-        // The neighbour p + (dx, dy) comes later in storage order when dy > 0, or dy == 0 and
-        // dx > 0: then walk the holes backwards.
-        const bool bBackwards = dy > 0 || (dy == 0 && dx > 0);
-        for (long k = 0; k < nHoles; ++k) {
-            const long h = bBackwards ? nHoles - 1 - k : k;
-            const long p = holes[h];
-            const int x = static_cast<int>(p % W) + dx, y = static_cast<int>(p / W) + dy;
-            if (x < 0 || y < 0 || x >= W || y >= H)
-                continue;
-            const long n = static_cast<long>(y) * W + x;
-            const long s = !IsHole(image.view[n]) ? n
-                           : holeIndex[n] >= 0    ? seen[holeIndex[n] * 8L + d]
-                                                  : -1;
-            // Beyond the reach (counted in steps along the direction) nothing is seen.
-            if (s >= 0 && std::abs(static_cast<int>(s % W) - (x - dx)) <= nReach &&
-                std::abs(static_cast<int>(s / W) - (y - dy)) <= nReach)
-                seen[h * 8 + d] = s;
-        }
-    }
+    ParallelShares(nThreads, 8, [&](long d0, long d1) {
+        for (int d = static_cast<int>(d0); d < d1; ++d)
+            FindSeenAlong(image, holes, holeIndex, nReach, d, seen);
+    });
 }
 
 // The colour and depth of one hole from its seen neighbours: those of the farthest surface
@@ -328,7 +339,7 @@ bool FillHoles(const SynthOptions& options, unsigned nThreads, SynthImage& image
         if (holes.empty())
             return true;
         std::vector<long> seen;
-        FindSeenNeighbours(image, holes, holeIndex.get(), options.nFillReach, seen);
+        FindSeenNeighbours(image, holes, holeIndex.get(), options.nFillReach, nThreads, seen);
         // The holes read only seen positions and write only themselves.
         ParallelShares(nThreads, static_cast<long>(holes.size()), [&](long h0, long h1) {
             for (long h = h0; h < h1; ++h)
