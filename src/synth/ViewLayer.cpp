@@ -327,8 +327,8 @@ bool WarpView(const CSynthSource& preparedSource, const double cop[3], const dou
     if (bBudget) {
         for (unsigned i = 0; i < nShares; ++i) {
             if (shareStarts[i] > 0)
-                nCost += EstimateCost(warp.pVertices, W, shareStarts[i] - 1, shareStarts[i],
-                                      nWidth, nHeight);
+                nCost += EstimateCost(warp.pVertices, W, shareStarts[i] - 1, shareStarts[i], nWidth,
+                                      nHeight);
         }
         if (nCost > options.nBudget) {
             report.bTooCostly = true;

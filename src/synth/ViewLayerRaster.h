@@ -58,7 +58,8 @@ public:
     static CStoreLease TryTake(CornerStore* pStore) {
         CStoreLease lease;
         bool bFree = false;
-        if (pStore && pStore->bTaken.compare_exchange_strong(bFree, true, std::memory_order_acquire))
+        if (pStore &&
+            pStore->bTaken.compare_exchange_strong(bFree, true, std::memory_order_acquire))
             lease.m_pStore = pStore;
         return lease;
     }
@@ -343,8 +344,7 @@ private:
         const float bA = static_cast<float>(eA) * fInv, bB = static_cast<float>(eB) * fInv;
         const float bC = 1.0f - bA - bB;
         const float *cA = Colour(A), *cB = Colour(B), *cC = Colour(C);
-        if (m_bCubic && fStretch <= m_fSurface && cA[3] == 1.0f && cB[3] == 1.0f &&
-            cC[3] == 1.0f) {
+        if (m_bCubic && fStretch <= m_fSurface && cA[3] == 1.0f && cB[3] == 1.0f && cC[3] == 1.0f) {
             // A surface away from the view's depth edges: its own texture, sharp.
             float rgb[3];
             CubicColour(bA * A.u + bB * B.u + bC * C.u, bA * A.v + bB * B.v + bC * C.v, rgb);

@@ -416,16 +416,16 @@ TEST(SynthesisTest, PreparedViewsServeFramesInTurnAndSideBySide) {
     const Frame& f = frames[0];
     SynthImage expected;
     SynthReport report;
-    ASSERT_TRUE(Synthesize(f.views, cop, P, f.nX0, f.nY0, f.nWidth, f.nHeight, {}, expected,
-                           report));
+    ASSERT_TRUE(
+        Synthesize(f.views, cop, P, f.nX0, f.nY0, f.nWidth, f.nHeight, {}, expected, report));
     SynthImage images[2];
     std::vector<std::thread> threads;
     for (SynthImage& image : images) {
         threads.emplace_back([&, pImage = &image] {
             for (int i = 0; i < 20; ++i) {
                 SynthReport r;
-                SynthesizePrepared(preparedOf(f.views), cop, P, f.nX0, f.nY0, f.nWidth,
-                                   f.nHeight, {}, *pImage, r);
+                SynthesizePrepared(preparedOf(f.views), cop, P, f.nX0, f.nY0, f.nWidth, f.nHeight,
+                                   {}, *pImage, r);
                 if (pImage->rgb != expected.rgb)
                     return;
             }

@@ -298,8 +298,7 @@ void CWorkbenchTest::dragStatusNamesTheCameraOfTheFrameShown() {
                                                           : m_pView->GetShownPose();
         QVERIFY(SameBytes(m_pView->GetShownPose(), shown));
         QTRY_VERIFY2_WITH_TIMEOUT(pBar->currentMessage().contains(shownCamera()),
-                                  qPrintable(pBar->currentMessage() + " / " + shownCamera()),
-                                  5000);
+                                  qPrintable(pBar->currentMessage() + " / " + shownCamera()), 5000);
     }
 }
 
