@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -219,7 +218,7 @@ struct ViewWarp {
     const CSynthSource* pSource = nullptr;
     CSynthSource reprepared;
     CellOrder order;
-    // The corners: the source's kept storage while this warp holds its lock, else its own.
+    // The corners: the source's kept storage while this warp holds it, else its own.
     SynthVertex* pVertices = nullptr;
     CStoreLease lease;
     std::unique_ptr<SynthVertex[]> own;
@@ -249,11 +248,13 @@ bool TakeCornerStorage(const CSynthSource& source, size_t n, ViewWarp& warp) {
 
 // Storage for a layer of n floats, not cleared: the source's kept block when this warp holds
 // the source's store (the layer then holds the store until the merge is done), else a block of
-// the layer's own. Null when memory lacks.
+// the layer's own. Null when memory lacks. The kept block follows the frames' windows: it grows
+// for a larger one and shrinks after a window four times smaller, so one large window (a
+// dialog's whole move) does not stay allocated behind the small frames of a drag.
 float* TakeLayerStorage(const CSynthSource& source, size_t n, ViewWarp& warp, MergeLayer& layer) {
     CornerStore* pStore = source.GetCornerStore();
     if (pStore && warp.lease.Get() == pStore) {
-        if (pStore->nLayerSize < n) {
+        if (pStore->nLayerSize < n || pStore->nLayerSize / 4 > n) {
             pStore->pLayer.reset();
             pStore->pLayer.reset(new (std::nothrow) float[n]);
             pStore->nLayerSize = pStore->pLayer ? n : 0;
