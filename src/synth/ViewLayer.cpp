@@ -78,14 +78,31 @@ inline std::int32_t Snap(double d) {
     return static_cast<std::int32_t>(f >= 0.0 ? f + 0.5 : f - 0.5);
 }
 
-// Rows nRow0..nRow1-1 of the view warped: corners, and the band of window rows each row reaches.
+// The cells of a view are walked in runs of this many columns: for each run of each pixel row,
+// the window rows its corners reach tell which cell rows a band of the window must visit there.
+// With parallax a whole pixel row reaches far more window rows than any run of it.
+constexpr int kRunCells = 64;
+
+// The runs of cells of a view W pixels wide (at least one): run j holds the cells of columns
+// j * kRunCells .. (j + 1) * kRunCells - 1, whose corners are the pixel columns j * kRunCells ..
+// (j + 1) * kRunCells.
+int CellRuns(int W) {
+    return std::max(1, (W - 1 + kRunCells - 1) / kRunCells);
+}
+
+// Rows nRow0..nRow1-1 of the view warped: corners, and per run of columns of each row the lowest
+// and highest window row (in fixed point) its corners reach (pRunMinY, pRunMaxY: nRuns a row).
 void WarpRows(const CSynthSource& source, const WarpTerms& t, int nX0, int nY0, long nRow0,
-              long nRow1, SynthVertex* pVertices, int* pRowMinY, int* pRowMaxY) {
+              long nRow1, SynthVertex* pVertices, int* pRunMinY, int* pRunMaxY) {
     const CViewImage& view = *source.GetView();
     const int W = view.GetWidth();
+    const int nRuns = CellRuns(W);
     const PixelSample* pSamples = view.GetSamples();
     for (long y = nRow0; y < nRow1; ++y) {
-        int nMinY = std::numeric_limits<int>::max(), nMaxY = std::numeric_limits<int>::min();
+        int* pMin = pRunMinY + y * nRuns;
+        int* pMax = pRunMaxY + y * nRuns;
+        std::fill(pMin, pMin + nRuns, std::numeric_limits<int>::max());
+        std::fill(pMax, pMax + nRuns, std::numeric_limits<int>::min());
         for (int x = 0; x < W; ++x) {
             const PixelSample& s = pSamples[y * W + x];
             SynthVertex& v = pVertices[y * W + x];
@@ -106,11 +123,17 @@ void WarpRows(const CSynthSource& source, const WarpTerms& t, int nX0, int nY0, 
             v.m = static_cast<float>(t.dScale * dInvH2);
             v.u = static_cast<float>(x);
             v.v = static_cast<float>(y);
-            nMinY = std::min(nMinY, v.Y);
-            nMaxY = std::max(nMaxY, v.Y);
+            // The corner of its own run's cells and, on a run's first column, of the run before.
+            const int j = x / kRunCells;
+            if (j < nRuns) {
+                pMin[j] = std::min(pMin[j], v.Y);
+                pMax[j] = std::max(pMax[j], v.Y);
+            }
+            if (j > 0 && x == j * kRunCells) {
+                pMin[j - 1] = std::min(pMin[j - 1], v.Y);
+                pMax[j - 1] = std::max(pMax[j - 1], v.Y);
+            }
         }
-        pRowMinY[y] = nMinY;
-        pRowMaxY[y] = nMaxY;
     }
 }
 
@@ -149,35 +172,51 @@ long long EstimateCost(const SynthVertex* pV, int W, long nRow0, long nRow1, int
     return nCost;
 }
 
-// The cell rows (lower pixel row) whose triangles may reach window rows nBand0..nBand1-1.
-std::vector<int> BandCellRows(const std::vector<int>& rowMinY, const std::vector<int>& rowMaxY,
-                              int nBand0, int nBand1) {
-    std::vector<int> rows;
+// Bands of the window a thread: enough that a thread that finishes early takes over work.
+constexpr long kBandsPerThread = 4;
+
+// Per run of columns, the cell rows (lower pixel row) whose triangles there may reach window rows
+// nBand0..nBand1-1.
+std::vector<std::vector<int>> BandCellRows(const std::vector<int>& runMinY,
+                                           const std::vector<int>& runMaxY, int nRuns, int nBand0,
+                                           int nBand1) {
+    std::vector<std::vector<int>> rows(nRuns);
     const long nLo = static_cast<long>(nBand0) * 256, nHi = static_cast<long>(nBand1 - 1) * 256;
-    for (size_t r = 0; r + 1 < rowMinY.size(); ++r) {
-        const long nMin = std::min(rowMinY[r], rowMinY[r + 1]);
-        const long nMax = std::max(rowMaxY[r], rowMaxY[r + 1]);
-        if (nMin <= nHi && nMax >= nLo)
-            rows.push_back(static_cast<int>(r));
+    const long nPixelRows = static_cast<long>(runMinY.size()) / nRuns;
+    for (long r = 0; r + 1 < nPixelRows; ++r) {
+        for (int j = 0; j < nRuns; ++j) {
+            const long a = r * nRuns + j, b = a + nRuns;
+            const long nMin = std::min(runMinY[a], runMinY[b]);
+            const long nMax = std::max(runMaxY[a], runMaxY[b]);
+            if (nMin <= nHi && nMax >= nLo)
+                rows[j].push_back(static_cast<int>(r));
+        }
     }
     return rows;
 }
 
-// The cells of one quadrant that reach the band, in the quadrant's order.
+// The cells of one quadrant that reach the band (runRows: per run of columns, the cell rows that
+// may), in the quadrant's order.
 template <class Sink>
-void DrawQuadrant(const CellQuadrant& quad, const std::vector<int>& rows, int W,
+void DrawQuadrant(const CellQuadrant& quad, const std::vector<std::vector<int>>& runRows, int W,
                   const SynthVertex* pV, const unsigned char* pJumps,
                   CTriangleRaster<Sink>& raster) {
-    const auto lo = std::lower_bound(rows.begin(), rows.end(), quad.cy0) - rows.begin();
-    const auto hi = std::lower_bound(rows.begin(), rows.end(), quad.cy1) - rows.begin();
-    if (lo >= hi)
-        return;
     const int sx = quad.bXInc ? 1 : -1;
     const long sy = quad.bYInc ? W : -static_cast<long>(W);
+    int nRun = -1;
+    const std::vector<int>* pRows = nullptr;
+    long lo = 0, hi = 0;
     for (int c = 0; c < quad.cx1 - quad.cx0; ++c) {
         // The corner of the cell farthest along the walk's start: x for an increasing walk is the
         // cell's left column, for a decreasing one its right column.
         const int x = quad.bXInc ? quad.cx0 + c : quad.cx1 - c;
+        if (const int j = (quad.bXInc ? x : x - 1) / kRunCells; j != nRun) {
+            nRun = j;
+            pRows = &runRows[j];
+            lo = std::lower_bound(pRows->begin(), pRows->end(), quad.cy0) - pRows->begin();
+            hi = std::lower_bound(pRows->begin(), pRows->end(), quad.cy1) - pRows->begin();
+        }
+        const std::vector<int>& rows = *pRows;
         for (long k = 0; k < hi - lo; ++k) {
             const int r = rows[quad.bYInc ? lo + k : hi - 1 - k];
             const int y = quad.bYInc ? r : r + 1;
@@ -222,7 +261,8 @@ struct ViewWarp {
     SynthVertex* pVertices = nullptr;
     CStoreLease lease;
     std::unique_ptr<SynthVertex[]> own;
-    std::vector<int> rowMinY, rowMaxY;
+    // Per pixel row and run of columns (CellRuns a row): the window rows its corners reach.
+    std::vector<int> runMinY, runMaxY;
 };
 
 // Storage for n corners, not cleared (the warp writes every one): the source's kept storage
@@ -302,8 +342,8 @@ bool WarpView(const CSynthSource& preparedSource, const double cop[3], const dou
     viewReport.nSplitX = order.nSplitX;
     viewReport.nSplitY = order.nSplitY;
     try {
-        warp.rowMinY.resize(H);
-        warp.rowMaxY.resize(H);
+        warp.runMinY.resize(static_cast<size_t>(H) * CellRuns(W));
+        warp.runMaxY.resize(static_cast<size_t>(H) * CellRuns(W));
     } catch (const std::bad_alloc&) {
         report.bOutOfMemory = true;
         return false;
@@ -319,8 +359,8 @@ bool WarpView(const CSynthSource& preparedSource, const double cop[3], const dou
     std::vector<long> shareStarts(kMaxWarpThreads + 1, 0);
     std::atomic<unsigned> nShares{0};
     ParallelShares(SynthThreadCount(options), H, [&](long r0, long r1) {
-        WarpRows(source, terms, nX0, nY0, r0, r1, warp.pVertices, warp.rowMinY.data(),
-                 warp.rowMaxY.data());
+        WarpRows(source, terms, nX0, nY0, r0, r1, warp.pVertices, warp.runMinY.data(),
+                 warp.runMaxY.data());
         if (bBudget)
             nCost += EstimateCost(warp.pVertices, W, r0, r1 - 1, nWidth, nHeight);
         shareStarts[nShares++] = r0;
@@ -339,22 +379,38 @@ bool WarpView(const CSynthSource& preparedSource, const double cop[3], const dou
     return true;
 }
 
-// The cells of the warped view drawn into the window through the sink, the window's rows
-// shared among the threads.
+// The cells of the warped view drawn into the window through the sink, in bands of the window's
+// rows. Where a view lands in the window decides how much work a band is, so with several
+// threads the window is cut into kBandsPerThread bands a thread, which the threads take in turn
+// as they finish. Each band draws every cell that reaches it in the view's order, so no position
+// depends on the cut or on the thread that drew it; what a band costs beyond its own cells is
+// the cells of its runs' rows that reach it without drawing in it.
 template <class Sink>
 void DrawView(const ViewWarp& warp, const Sink& sink, int nWidth, int nHeight,
               const SynthOptions& options) {
     const CSynthSource& source = *warp.pSource;
     const int W = source.GetView()->GetWidth(), H = source.GetView()->GetHeight();
-    ParallelShares(SynthThreadCount(options), nHeight, [&](long b0, long b1) {
-        const std::vector<int> rows =
-            BandCellRows(warp.rowMinY, warp.rowMaxY, static_cast<int>(b0), static_cast<int>(b1));
-        sink.ClearRows(b0 * nWidth, b1 * nWidth);
-        CTriangleRaster<Sink> raster(sink, nWidth, static_cast<int>(b0), static_cast<int>(b1),
-                                     options, warp.pVertices, source.GetColours(), W, H);
+    auto drawBand = [&](int b0, int b1) {
+        const std::vector<std::vector<int>> rows =
+            BandCellRows(warp.runMinY, warp.runMaxY, CellRuns(W), b0, b1);
+        sink.ClearRows(static_cast<long>(b0) * nWidth, static_cast<long>(b1) * nWidth);
+        CTriangleRaster<Sink> raster(sink, nWidth, b0, b1, options, warp.pVertices,
+                                     source.GetColours(), W, H);
         for (int i = 0; i < warp.order.nQuadrants; ++i)
             DrawQuadrant(warp.order.quadrants[i], rows, W, warp.pVertices, source.GetEdges(),
                          raster);
+    };
+    const unsigned nThreads = SynthThreadCount(options);
+    if (nThreads <= 1) {
+        drawBand(0, nHeight);
+        return;
+    }
+    const long nBands = std::min(static_cast<long>(nHeight), kBandsPerThread * nThreads);
+    std::atomic<long> nNext{0};
+    ParallelShares(nThreads, nThreads, [&](long, long) {
+        for (long k = nNext++; k < nBands; k = nNext++)
+            drawBand(static_cast<int>(nHeight * k / nBands),
+                     static_cast<int>(nHeight * (k + 1) / nBands));
     });
 }
 
