@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "synth/Synthesis.h"
-#include "synth/ViewLayerRaster.h"
+#include "synth/ViewWarp.h"
 
 namespace synth {
 

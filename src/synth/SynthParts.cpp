@@ -4,6 +4,7 @@
 #include "synth/Synthesis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -42,6 +43,20 @@ void ParallelShares(unsigned nThreads, long nItems, const std::function<void(lon
     CThreadTeam team(static_cast<unsigned>(nWanted));
     const long nShares = team.Count();
     team.Run([&](unsigned i) { fn(nItems * i / nShares, nItems * (i + 1L) / nShares); });
+}
+
+void CountOnThreads(unsigned nThreads, long nItems,
+                    const std::function<void(long, long, long&, long&)>& count, long& nFirst,
+                    long& nSecond) {
+    std::atomic<long> nAllFirst{0}, nAllSecond{0};
+    ParallelShares(nThreads, nItems, [&](long i0, long i1) {
+        long nShareFirst = 0, nShareSecond = 0;
+        count(i0, i1, nShareFirst, nShareSecond);
+        nAllFirst += nShareFirst;
+        nAllSecond += nShareSecond;
+    });
+    nFirst = nAllFirst;
+    nSecond = nAllSecond;
 }
 
 bool Invert3(const double m[3][3], double inv[3][3]) {

@@ -26,6 +26,13 @@ inline unsigned char ColourByte(float f) {
 // the same either way.
 void ParallelShares(unsigned nThreads, long nItems, const std::function<void(long, long)>& fn);
 
+// Two counts over nItems items, in shares on the threads as ParallelShares: count(nBegin, nEnd,
+// nFirst, nSecond) adds a share's counts to its last two arguments (zero at its start); their
+// totals are stored in nFirst and nSecond.
+void CountOnThreads(unsigned nThreads, long nItems,
+                    const std::function<void(long, long, long&, long&)>& count, long& nFirst,
+                    long& nSecond);
+
 // The image of a window of nWidth x nHeight positions, cleared: black, depth NaN, every position
 // a hole. False (image empty, report.bOutOfMemory set) when memory lacks.
 bool AllocateImage(int nWidth, int nHeight, SynthImage& image, SynthReport& report);

@@ -7,7 +7,7 @@
 #include "image/ViewImage.h"
 #include "synth/SynthParts.h"
 #include "synth/Synthesis.h"
-#include "synth/ViewLayerRaster.h"
+#include "synth/ViewWarp.h"
 #include "warp/Warp.h"
 
 namespace {

@@ -2,77 +2,18 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <utility>
 
 #include <xmmintrin.h>
 
 #include "image/ViewImage.h"
 #include "synth/SynthParts.h"
 #include "synth/Synthesis.h"
+#include "synth/ViewWarp.h"
 
 namespace synth {
-
-// A source pixel warped into the window: its position in fixed point (1/256 of a position,
-// relative to the window's position (0, 0)), its disparity along the target's axis (1 / depth),
-// its magnification (target positions per source pixel at its depth) and the pixel itself. Its
-// colour and blend weight stay in the prepared view's colours, at the same index: 24 bytes a
-// pixel to write and read instead of 40.
-constexpr std::int32_t kInvalidCorner = std::numeric_limits<std::int32_t>::min();
-struct SynthVertex {
-    std::int32_t X, Y;
-    float q, m;
-    float u, v; // the source pixel
-};
-
-// The storage a prepared view keeps between frames (see CSynthSource): its warped corners and
-// its layer for the merge, held by one synthesis at a time (a CStoreLease), grown when a frame
-// needs more.
-struct CornerStore {
-    std::atomic<bool> bTaken{false};
-    std::unique_ptr<SynthVertex[]> pCorners;
-    size_t nSize = 0;
-    std::unique_ptr<float[]> pLayer;
-    size_t nLayerSize = 0;
-};
-
-// A store held by one synthesis, given back when the lease ends. Taking never waits: a store
-// already held (by another thread, or by this synthesis for the same view listed twice) is
-// simply not taken.
-class CStoreLease {
-public:
-    CStoreLease() = default;
-    CStoreLease(CStoreLease&& other) noexcept : m_pStore(std::exchange(other.m_pStore, nullptr)) {}
-    CStoreLease& operator=(CStoreLease&& other) noexcept {
-        if (this != &other) {
-            Release();
-            m_pStore = std::exchange(other.m_pStore, nullptr);
-        }
-        return *this;
-    }
-    ~CStoreLease() { Release(); }
-    static CStoreLease TryTake(CornerStore* pStore) {
-        CStoreLease lease;
-        bool bFree = false;
-        if (pStore &&
-            pStore->bTaken.compare_exchange_strong(bFree, true, std::memory_order_acquire))
-            lease.m_pStore = pStore;
-        return lease;
-    }
-    CornerStore* Get() const { return m_pStore; }
-
-private:
-    CornerStore* m_pStore = nullptr;
-    void Release() {
-        if (m_pStore)
-            m_pStore->bTaken.store(false, std::memory_order_release);
-        m_pStore = nullptr;
-    }
-};
 
 // The Catmull-Rom weights of the four taps around the fraction of a pixel in each lane of t:
 // w[k] holds tap k's weight of every lane's fraction (the same operations in the same order as
